@@ -12,8 +12,10 @@
 #include "StartUp.h"
 #include "SummaryLog.h"
 #include "TQ7UpgradeUtilityMainForm.h"
+#include "TerminationWatch.h"
 
 #include <QIcon>
+#include <QSessionManager>
 
 #include <optional>
 
@@ -36,6 +38,7 @@ int runUpgradeUtility(int argc, char** argv, ProgramOptions options)
     std::unique_ptr<VolumeWatch> platformVolumes;
     SummaryLog summaryLog;
     std::optional<SerialPorts> ports;
+    std::optional<TerminationWatch> termination;
 
     return startUp(
         op, instance,
@@ -54,6 +57,14 @@ int runUpgradeUtility(int argc, char** argv, ProgramOptions options)
             services.summaryLog = &summaryLog;
             auto window = std::make_unique<TQ7UpgradeUtilityMainForm>(services);
             op.setOwner(window.get());
+            // Ending the desktop session or the process ends the workflow as a failure and
+            // writes what is due, instead of letting the program go down under it.
+            TQ7UpgradeUtilityMainForm* form = window.get();
+            termination.emplace();
+            QObject::connect(&*termination, &TerminationWatch::terminationRequested, form,
+                             &TQ7UpgradeUtilityMainForm::requestQuit);
+            QObject::connect(&app, &QGuiApplication::commitDataRequest, form,
+                             [form](QSessionManager&) { form->requestQuit(); });
             if (options.onMainWindow)
                 options.onMainWindow(*window, op);
             return window;

@@ -1,6 +1,7 @@
 #include "Q7Application.h"
 
 #include "Operator.h"
+#include "RunStop.h"
 
 #include <exception>
 
@@ -13,6 +14,9 @@ bool Q7Application::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         if (m_op)
             m_op->error(QString::fromUtf8(error.what()));
+    } catch (const WorkflowStopped&) {
+        // Thrown by a wait inside a handler once the run was asked to end; the stop stays
+        // requested, so the workflow below ends at its own next wait.
     }
     return false;
 }

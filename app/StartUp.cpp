@@ -10,8 +10,16 @@ int startUp(Operator& op, SingleInstance& instance,
             const std::function<int()>& runLoop)
 {
     if (!instance.tryAcquire()) {
-        op.message(QStringLiteral("Application already running"));
-        return 0;
+        const QString reason = instance.failureReason();
+        if (reason.isEmpty()) {
+            op.message(QStringLiteral("Application already running"));
+            return 0;
+        }
+        // Not another copy: a lock that cannot be made at all says so, instead of sending the
+        // technician to look for a copy that does not run.
+        op.error(
+            QStringLiteral("The program cannot make sure that only one copy of it runs: %1.").arg(reason));
+        return 1;
     }
     int exitCode = 1;
     try {

@@ -4,9 +4,11 @@
 #include "FileBrowser.h"
 #include "Flows.h"
 #include "Ports.h"
+#include "RunStop.h"
 #include "VolumeWatch.h"
 #include "WorkflowOperator.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -22,6 +25,27 @@
 namespace {
 
 const QColor kLedIdle(0, 128, 0);
+
+const QString kOperationInProgress =
+    QStringLiteral("An operation is in progress.\nThe program can be closed when it has ended.");
+
+// Closes every modal window on screen without an answer: the run is ending and nobody is left
+// to answer them. Each one's exec() returns, and the question's caller sees the stop.
+void closeModalWindows()
+{
+    // Bounded: a window that refused to go would otherwise be asked for ever.
+    for (int i = 0; i < 32; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            modal->hide();
+    }
+}
 const QColor kLedTraffic(255, 0, 0);
 
 QFrame* makeLed(const QString& name, QWidget* parent)
@@ -254,20 +278,24 @@ void TQ7UpgradeUtilityMainForm::StartupTimerTimer()
 {
     StartupTimer->stop();
     m_operatorAsked = true;
-    // No way past without a name; OK takes the text as typed, blanks included.
-    for (;;) {
-        const auto typed = m_op.inputText(QStringLiteral("Operator Name"),
-                                          QStringLiteral("Please enter you name"), m_bench->operatorName);
-        if (!typed)
-            continue;
-        if (typed->isEmpty()) {
-            m_bench->operatorName.clear();
-            continue;
+    runWorkflow([this] {
+        // No way past without a name; OK takes the text as typed, blanks included. A stop of
+        // the run is the only other way out, and it gives no name.
+        for (;;) {
+            const auto typed = m_op.inputText(QStringLiteral("Operator Name"),
+                                              QStringLiteral("Please enter you name"), m_bench->operatorName);
+            m_bench->runStop().check();
+            if (!typed)
+                continue;
+            if (typed->isEmpty()) {
+                m_bench->operatorName.clear();
+                continue;
+            }
+            m_bench->setOperatorName(*typed);
+            break;
         }
-        m_bench->setOperatorName(*typed);
-        break;
-    }
-    UpgradeBtn->show();
+        UpgradeBtn->show();
+    });
 }
 
 void TQ7UpgradeUtilityMainForm::paintLed(QFrame* led, bool seen)
@@ -309,12 +337,12 @@ void TQ7UpgradeUtilityMainForm::OpenExplorer1Click()
 
 void TQ7UpgradeUtilityMainForm::BackupSite1Click()
 {
-    Flows::backupSite(*m_bench);
+    runWorkflow([this] { Flows::backupSite(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::GenerateReport1Click()
 {
-    Flows::generateReport(*m_bench);
+    runWorkflow([this] { Flows::generateReport(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::Exit1Click()
@@ -324,46 +352,101 @@ void TQ7UpgradeUtilityMainForm::Exit1Click()
 
 void TQ7UpgradeUtilityMainForm::CopydatafilesfromSDcard1Click()
 {
-    Flows::collectLogFiles(*m_bench);
+    runWorkflow([this] { Flows::collectLogFiles(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::CopyfilestoSDCard1Click()
 {
-    Flows::sendLogFiles(*m_bench);
+    runWorkflow([this] { Flows::sendLogFiles(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::AddImagestoFolderClick()
 {
-    Flows::addImagesToFolder(*m_bench);
+    runWorkflow([this] { Flows::addImagesToFolder(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::UpgradeBtnClick()
 {
-    Flows::fullyAutomatedUpgrade(*m_bench);
+    runWorkflow([this] { Flows::fullyAutomatedUpgrade(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::FullyAutomatedUpgradeAuto2Click()
 {
-    Flows::fullyAutomatedUpgrade(*m_bench);
+    runWorkflow([this] { Flows::fullyAutomatedUpgrade(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::BackupSiteusingSDCardonlyAuto1Click()
 {
-    Flows::sdCardOnlyUpgrade(*m_bench);
+    runWorkflow([this] { Flows::sdCardOnlyUpgrade(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::ManualConfigurationUpgradeAuto1Click()
 {
-    Flows::manualConfigurationUpgradeClick(*m_bench);
+    runWorkflow([this] { Flows::manualConfigurationUpgradeClick(*m_bench); });
 }
 
 void TQ7UpgradeUtilityMainForm::RestoreSite1Click()
 {
-    Flows::restoreSite(*m_bench);
+    runWorkflow([this] { Flows::restoreSite(*m_bench); });
+}
+
+template <typename Flow> void TQ7UpgradeUtilityMainForm::runWorkflow(Flow flow)
+{
+    ++m_workflowsRunning;
+    try {
+        flow();
+    } catch (const std::exception& e) {
+        // An error the workflow does not handle itself ("Cannot create data directory."): the
+        // error box, as the framework shows one, and into the session log with it.
+        m_bench->op().error(QString::fromLocal8Bit(e.what()));
+    } catch (const WorkflowStopped&) {
+        // Its waits and questions threw once the run was asked to end; what it had begun has
+        // been logged as failed on the way out.
+    }
+    --m_workflowsRunning;
+    if (m_quitRequested && m_workflowsRunning == 0)
+        close();
+}
+
+void TQ7UpgradeUtilityMainForm::requestQuit()
+{
+    m_quitRequested = true;
+    m_bench->requestStop();
+    closeModalWindows();
+    // A running workflow unwinds first, and its handler closes the window once it has.
+    if (m_workflowsRunning == 0)
+        close();
+}
+
+void TQ7UpgradeUtilityMainForm::refuseClose()
+{
+    m_bench->sessionLog().add(QStringLiteral("Close refused: an operation is in progress"));
+    // Not modal: the workflow below must go on waiting for the board meanwhile.
+    if (!m_closeRefused) {
+        m_closeRefused =
+            new QMessageBox(QMessageBox::NoIcon, windowTitle(), kOperationInProgress, QMessageBox::Ok, this);
+        m_closeRefused->setObjectName(QStringLiteral("CloseRefusedBox"));
+        m_closeRefused->setAttribute(Qt::WA_DeleteOnClose);
+        m_closeRefused->setWindowModality(Qt::NonModal);
+    }
+    m_closeRefused->show();
+    m_closeRefused->raise();
 }
 
 void TQ7UpgradeUtilityMainForm::closeEvent(QCloseEvent* event)
 {
+    // Closing now would end the program under the workflow, and every later question of it
+    // would seem answered without the technician.
+    if (m_workflowsRunning > 0 && !m_quitRequested) {
+        event->ignore();
+        refuseClose();
+        return;
+    }
+    if (m_workflowsRunning > 0) {
+        // Asked to end: the workflow is unwinding and its handler closes the window after it.
+        event->ignore();
+        return;
+    }
     // A second close request while the summary log retry box is up must not start the
     // closing sequence again inside the first.
     if (m_closing) {

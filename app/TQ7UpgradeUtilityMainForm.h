@@ -4,6 +4,7 @@
 #include "WorkbenchView.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@ class WorkflowOperator;
 class QAction;
 class QFrame;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QTimer;
 
@@ -58,6 +60,10 @@ public:
     bool autoDetectQ7() const;
     bool openReportOnCompletion() const;
 
+    // Whether a workflow (or the operator-name prompt) runs now; the window cannot be closed
+    // meanwhile.
+    bool workflowRunning() const { return m_workflowsRunning > 0; }
+
 public slots:
     void StartupTimerTimer();
     void LedTimerTimer();
@@ -73,6 +79,11 @@ public slots:
     void BackupSiteusingSDCardonlyAuto1Click();
     void ManualConfigurationUpgradeAuto1Click();
     void RestoreSite1Click();
+
+    // The desktop logs out or the program got SIGTERM: a running workflow ends at its next wait
+    // as a failure, anything on screen is closed unanswered, then the window closes as "Exit"
+    // would, writing what is due without asking.
+    void requestQuit();
 
     // Link events.
     void onRxEvent();
@@ -96,6 +107,10 @@ private:
     void loadSettings();
     void FormShow();
     void FormClose();
+    // Runs a workflow as the handler of a button or menu item: while it runs the window refuses
+    // to close, and a stop of the run ends it here.
+    template <typename Flow> void runWorkflow(Flow flow);
+    void refuseClose();
     static void paintLed(QFrame* led, bool seen);
 
     WorkflowOperator& m_op;
@@ -106,6 +121,9 @@ private:
     std::unique_ptr<Workbench> m_bench;
     bool m_closing = false;
     bool m_operatorAsked = false;
+    int m_workflowsRunning = 0;
+    bool m_quitRequested = false;
+    QPointer<QMessageBox> m_closeRefused;
 
     QPushButton* UpgradeBtn = nullptr;
     QFrame* Panel3 = nullptr;

@@ -26,6 +26,22 @@ bool SingleInstance::tryAcquire()
     return m_lock->tryLock(0);
 }
 
+QString SingleInstance::failureReason() const
+{
+    switch (m_lock->error()) {
+    case QLockFile::NoError:
+    case QLockFile::LockFailedError:
+        return {};
+    case QLockFile::PermissionError:
+        return QStringLiteral("%1 cannot be created: permission denied").arg(m_path);
+    case QLockFile::UnknownError:
+        break;
+    }
+    return QFileInfo(QFileInfo(m_path).path()).isDir()
+               ? QStringLiteral("%1 cannot be created").arg(m_path)
+               : QStringLiteral("%1 cannot be created: its folder does not exist").arg(m_path);
+}
+
 void SingleInstance::release()
 {
     m_lock->unlock();

@@ -19,6 +19,9 @@ public:
 
     // True when this process now holds the lock (or already held it).
     bool tryAcquire();
+    // After a failed tryAcquire: empty when another running copy holds the lock, otherwise why
+    // the lock could not be taken at all (no permission, no such folder).
+    QString failureReason() const;
     void release();
     bool isHeld() const;
     QString lockFilePath() const { return m_path; }

@@ -1,5 +1,6 @@
 #include "LoggingOperator.h"
 
+#include "RunStop.h"
 #include "SessionLog.h"
 #include "TVaComm.h"
 
@@ -46,12 +47,15 @@ private:
 
 } // namespace
 
-LoggingOperator::LoggingOperator(WorkflowOperator& inner, SessionLog& log) : m_inner(inner), m_log(log) {}
+LoggingOperator::LoggingOperator(WorkflowOperator& inner, SessionLog& log, const RunStop& stop)
+    : m_inner(inner), m_log(log), m_stop(stop)
+{
+}
 
 Operator::Answer LoggingOperator::message(const QString& text, const QString& caption, Buttons buttons,
                                           Icon icon)
 {
-    const Answer answer = m_inner.message(text, caption, buttons, icon);
+    const Answer answer = ask([&] { return m_inner.message(text, caption, buttons, icon); });
     m_log.add(QStringLiteral("Message") +
               (caption.isEmpty() ? QString() : QLatin1Char(' ') + quoted(caption)) + QStringLiteral(": ") +
               text + QStringLiteral(" -> ") + answerName(answer));
@@ -60,14 +64,16 @@ Operator::Answer LoggingOperator::message(const QString& text, const QString& ca
 
 void LoggingOperator::error(const QString& text)
 {
-    m_inner.error(text);
     m_log.add(QStringLiteral("Error: ") + text);
+    // Once the run is asked to end nobody is left to close a box: the log keeps the error.
+    if (!m_stop.requested())
+        m_inner.error(text);
 }
 
 std::optional<QString> LoggingOperator::inputText(const QString& caption, const QString& prompt,
                                                   const QString& initial)
 {
-    const auto text = m_inner.inputText(caption, prompt, initial);
+    const auto text = ask([&] { return m_inner.inputText(caption, prompt, initial); });
     m_log.add(QStringLiteral("Input ") + quoted(caption) + QLatin1Char(' ') + prompt +
               QStringLiteral(" -> ") + entered(text));
     return text;
@@ -75,7 +81,7 @@ std::optional<QString> LoggingOperator::inputText(const QString& caption, const 
 
 Operator::PortChoice LoggingOperator::selectPort(const QStringList& ports, const QString& preselected)
 {
-    const PortChoice choice = m_inner.selectPort(ports, preselected);
+    const PortChoice choice = ask([&] { return m_inner.selectPort(ports, preselected); });
     m_log.add(QStringLiteral("Port selection: ") + choice.port + QStringLiteral(" -> ") +
               (choice.accepted ? QStringLiteral("OK") : QStringLiteral("Cancel")));
     return choice;
@@ -95,14 +101,14 @@ void LoggingOperator::setStatus(const QString& text)
 
 std::optional<QString> LoggingOperator::sfoNumber()
 {
-    const auto text = m_inner.sfoNumber();
+    const auto text = ask([&] { return m_inner.sfoNumber(); });
     m_log.add(QStringLiteral("SFO number -> ") + entered(text));
     return text;
 }
 
 std::optional<QStringList> LoggingOperator::comments()
 {
-    const auto lines = m_inner.comments();
+    const auto lines = ask([&] { return m_inner.comments(); });
     m_log.add(QStringLiteral("Comments -> ") +
               (lines ? quoted(lines->join(QLatin1Char('\n'))) : QStringLiteral("Cancel")));
     return lines;
@@ -111,19 +117,22 @@ std::optional<QStringList> LoggingOperator::comments()
 void LoggingOperator::showPreview(const PagedDocument& document, const QString& title)
 {
     m_log.add(QStringLiteral("Preview shown: ") + title);
-    m_inner.showPreview(document, title);
+    ask([&] {
+        m_inner.showPreview(document, title);
+        return true;
+    });
 }
 
 std::optional<QString> LoggingOperator::siteLicense()
 {
-    const auto text = m_inner.siteLicense();
+    const auto text = ask([&] { return m_inner.siteLicense(); });
     m_log.add(QStringLiteral("Site licence -> ") + entered(text));
     return text;
 }
 
 std::optional<Q7Data::Totalisers> LoggingOperator::totalisers(const Q7Data::Totalisers& initial)
 {
-    const auto values = m_inner.totalisers(initial);
+    const auto values = ask([&] { return m_inner.totalisers(initial); });
     QString shown = QStringLiteral("Cancel");
     if (values) {
         QStringList numbers;
@@ -138,14 +147,14 @@ std::optional<Q7Data::Totalisers> LoggingOperator::totalisers(const Q7Data::Tota
 bool LoggingOperator::manualCc(CalRecord& record)
 {
     // The record itself stays out of the log, as every record does.
-    const bool accepted = m_inner.manualCc(record);
+    const bool accepted = ask([&] { return m_inner.manualCc(record); });
     m_log.add(QStringLiteral("Manual CC -> ") + (accepted ? QStringLiteral("OK") : QStringLiteral("Cancel")));
     return accepted;
 }
 
 QStringList LoggingOperator::openFiles(const QString& title, const QString& filter)
 {
-    const QStringList files = m_inner.openFiles(title, filter);
+    const QStringList files = ask([&] { return m_inner.openFiles(title, filter); });
     m_log.add(QStringLiteral("Open files ") + quoted(title) + QStringLiteral(" -> ") +
               (files.isEmpty() ? QStringLiteral("Cancel") : files.join(QStringLiteral(", "))));
     return files;
@@ -153,6 +162,9 @@ QStringList LoggingOperator::openFiles(const QString& title, const QString& filt
 
 void LoggingOperator::configurePort(TVaComm& comm)
 {
-    m_inner.configurePort(comm);
+    ask([&] {
+        m_inner.configurePort(comm);
+        return true;
+    });
     m_log.add(QStringLiteral("COM port configuration -> ") + comm.PortName);
 }

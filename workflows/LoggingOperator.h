@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunStop.h"
 #include "WorkflowOperator.h"
 
 class SessionLog;
@@ -8,10 +9,14 @@ class SessionLog;
 // status text passes on unchanged and is written to the session log with the answer given.
 // Every virtual of WorkflowOperator and its bases must be forwarded here, or what it shows
 // would bypass the log (or, for a pure virtual, not build).
+//
+// Once the run is asked to stop, no question is shown any more and one that was up when the
+// stop came is not taken as answered: both throw WorkflowStopped, and the log records only
+// answers the technician gave.
 class LoggingOperator : public WorkflowOperator
 {
 public:
-    LoggingOperator(WorkflowOperator& inner, SessionLog& log);
+    LoggingOperator(WorkflowOperator& inner, SessionLog& log, const RunStop& stop);
 
     WorkflowOperator& inner() const { return m_inner; }
 
@@ -34,6 +39,15 @@ public:
     void configurePort(TVaComm& comm) override;
 
 private:
+    template <typename Question> auto ask(Question question)
+    {
+        m_stop.check();
+        auto answer = question();
+        m_stop.check();
+        return answer;
+    }
+
     WorkflowOperator& m_inner;
     SessionLog& m_log;
+    const RunStop& m_stop;
 };

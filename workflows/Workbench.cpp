@@ -15,9 +15,9 @@
 #include <stdexcept>
 
 Workbench::Workbench(const WorkbenchServices& services, QObject* parent)
-    : QObject(parent), m_clock(services.clock),
+    : QObject(parent), m_clock(services.clock, m_stop),
       m_sessionLog(std::make_unique<SessionLog>(m_clock, [this] { return sessionFolder(); })),
-      m_op(std::make_unique<LoggingOperator>(services.op, *m_sessionLog)), m_ports(services.ports),
+      m_op(std::make_unique<LoggingOperator>(services.op, *m_sessionLog, m_stop)), m_ports(services.ports),
       m_volumes(services.volumes), m_folders(services.folders), m_settingsPath(services.settingsPath),
       m_summaryLog(services.summaryLog), m_dataFolderRoot(services.dataFolderRoot)
 {
@@ -77,6 +77,14 @@ void Workbench::setupFolders()
 void Workbench::setView(WorkbenchView* view)
 {
     m_view = view;
+}
+
+void Workbench::requestStop()
+{
+    if (m_stop.requested())
+        return;
+    m_sessionLog->add(QStringLiteral("Asked to end the run"));
+    m_stop.request();
 }
 
 void Workbench::setCaption(const QString& caption)
@@ -140,6 +148,11 @@ SummaryLogWriterResult Workbench::writeSummaryLine()
 
 void Workbench::writeSummaryLineUntilWritten()
 {
+    // Nobody is left to free the log; the line is in the session log already.
+    if (stopRequested()) {
+        writeSummaryLine();
+        return;
+    }
     // The upgrade's only record on this PC: keep asking until the technician has freed the log
     // (it is typically held open in a spreadsheet).
     for (;;) {
@@ -153,7 +166,13 @@ void Workbench::writeSummaryLineUntilWritten()
 void Workbench::endOfRun()
 {
     saveSettings();
-    if (siteState.siteDataTouched && !siteState.summaryLogged && m_summaryLog)
-        writeSummaryLineUntilWritten();
+    if (siteState.siteDataTouched && !siteState.summaryLogged && m_summaryLog) {
+        try {
+            writeSummaryLineUntilWritten();
+        } catch (const WorkflowStopped&) {
+            // Asked to end while the retry box was up: one last try, without asking.
+            writeSummaryLine();
+        }
+    }
     m_sessionLog->add(QStringLiteral("Program ended"));
 }

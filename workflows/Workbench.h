@@ -1,8 +1,10 @@
 #pragma once
 
 #include "LoggingOperator.h"
+#include "RunStop.h"
 #include "SessionLog.h"
 #include "SiteState.h"
+#include "StoppableClock.h"
 #include "SummaryLogWriter.h"
 
 #include <QObject>
@@ -54,6 +56,8 @@ public:
     WorkflowOperator& op() const { return *m_op; }
     // The site's "Session Log.txt"; lines wait in memory until a site is selected.
     SessionLog& sessionLog() const { return *m_sessionLog; }
+    // The clock every workflow waits on: the one given, ending the workflow once the run is
+    // asked to stop.
     Clock& clock() const { return m_clock; }
     Ports& ports() const { return m_ports; }
     VolumeWatch& volumes() const { return m_volumes; }
@@ -61,6 +65,14 @@ public:
 
     // Null when the front end shows nothing of the workbench itself.
     void setView(WorkbenchView* view);
+
+    // Asks the run to end (the desktop logs out, a signal): the workflow running ends at its
+    // next wait or question by WorkflowStopped, and the end of the run writes what is due
+    // without asking anything.
+    void requestStop();
+    bool stopRequested() const { return m_stop.requested(); }
+    RunStop& runStop() { return m_stop; }
+
     WorkbenchView* view() const { return m_view; }
     void setSummaryLog(SummaryLogWriter* writer) { m_summaryLog = writer; }
     SummaryLogWriter* summaryLog() const { return m_summaryLog; }
@@ -114,10 +126,12 @@ public:
 
     // Appends the summary line once (false, with the reason, while there is no summary log).
     SummaryLogWriterResult writeSummaryLine();
-    // Appends the summary line, asking the technician to free the log until it can be written.
+    // Appends the summary line, asking the technician to free the log until it can be written;
+    // once the run is asked to stop, one try without a question.
     void writeSummaryLineUntilWritten();
     // What closing the main window does: the settings, then the summary line when site data was
-    // touched and the line is still missing (retried until it is written).
+    // touched and the line is still missing (retried until it is written, or tried once when
+    // the run is asked to stop).
     void endOfRun();
 
 private:
@@ -125,7 +139,8 @@ private:
     // Where the session log goes: the selected site's folder, empty while there is none.
     QString sessionFolder() const;
 
-    Clock& m_clock;
+    RunStop m_stop;
+    mutable StoppableClock m_clock;
     std::unique_ptr<SessionLog> m_sessionLog;
     std::unique_ptr<LoggingOperator> m_op;
     int m_fileObserver = 0;

@@ -42,6 +42,43 @@ private slots:
         QCOMPARE(op.shown().front().caption, QString());
     }
 
+    // A lock that cannot be made at all is no copy that runs: the reason, and exit code 1.
+    void aLockThatCannotBeMadeSaysWhy_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("no such folder") << "missing/folder"
+                                        << "its folder does not exist";
+        QTest::addRow("a file where the folder should be") << "plain-file"
+                                                           << "cannot be created";
+    }
+    void aLockThatCannotBeMadeSaysWhy()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QFile plain(m_dir.filePath("plain-file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        SingleInstance instance("Q7UpgradeUtility", m_dir.filePath(folder));
+        ScriptedOperator op;
+        bool built = false;
+        const int code = startUp(
+            op, instance,
+            [&] {
+                built = true;
+                return std::make_unique<QWidget>();
+            },
+            [] { return 0; });
+        QCOMPARE(code, 1);
+        QVERIFY(!built);
+        QCOMPARE(op.texts(Kind::Message), QStringList{});
+        const QStringList errors = op.texts(Kind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("The program cannot make sure that only one copy of it runs: ") &&
+                     errors.first().contains(reason),
+                 qPrintable(errors.first()));
+    }
+
     void failedConstructionIsShownAndReleasesTheLock()
     {
         SingleInstance instance("Q7UpgradeUtility", m_dir.path());
@@ -90,6 +127,30 @@ private slots:
         QTRY_VERIFY(later);
         app->setOperator(nullptr);
         QCOMPARE(op.texts(Kind::Error), QStringList{"Unable to write file"});
+    }
+
+    // SIGTERM (a logout, a service manager) at the operator prompt: the prompt that allows no
+    // way past ends, and the program exits at once and gives up its lock.
+    void sigtermEndsTheProgram()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("XDG_DATA_HOME", home.filePath("share"));
+        QVERIFY(QDir().mkdir(home.filePath("share")));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(Q7_BINARY_DIR "/Q7UpgradeUtility"), {});
+        QVERIFY(program.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath("share/Q7UpgradeUtility/Data")).isDir(), 10000);
+        // The prompt is up a moment after the window is shown.
+        QTest::qWait(500);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFile::exists(home.filePath("Q7UpgradeUtility.lock")));
     }
 
     void theProgramHoldsTheLockUntilItDies()

@@ -44,10 +44,17 @@ private slots:
         listed.sort();
         const QStringList pdfs = QDir(site).entryList({"Pre Upgrade Report _A1_*.pdf"}, QDir::Files);
         QCOMPARE(pdfs.size(), 1);
-        QCOMPARE(listed, QStringList({site + "Backup_Totalisers.bin", site + pdfs.first(),
-                                      site + "Session Log.txt", site + "Totalisers Log - 40123456.txt",
-                                      site + "backup.sha256", site + "backup_BasicCal.bin",
-                                      site + "backup_cal.bin", site + "backup_conf.bin"}));
+        // The end of the run writes the summary line, as closing the window after a backup does.
+        QCOMPARE(listed,
+                 QStringList({site + "Backup_Totalisers.bin", site + pdfs.first(), site + "Session Log.txt",
+                              site + "Totalisers Log - 40123456.txt", site + "backup.sha256",
+                              site + "backup_BasicCal.bin", site + "backup_cal.bin", site + "backup_conf.bin",
+                              dataRoot() + "/SummaryLog.csv"}));
+        QFile summary(dataRoot() + "/SummaryLog.csv");
+        QVERIFY(summary.open(QIODevice::ReadOnly));
+        const QList<QByteArray> summaryLines = summary.readAll().split('\n');
+        QCOMPARE(summaryLines.size(), 3); // the header, the site's line, nothing after the last CR LF
+        QVERIFY(summaryLines.at(1).startsWith("A1,"));
         // Every text whole, as the technician would have read it, with the answer given.
         QVERIFY2(
             run.err.contains("[Backup Existing board] Please check Existing Q7 is powered up and USB comms "

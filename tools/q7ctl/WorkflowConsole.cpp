@@ -7,6 +7,8 @@
 #include "Ports.h"
 #include "SettingsFile.h"
 #include "SiteSelection.h"
+#include "SummaryLog.h"
+#include "TerminationWatch.h"
 #include "Totalisers.h"
 #include "Workbench.h"
 
@@ -240,8 +242,9 @@ std::optional<Q7Data::Totalisers> ConsoleWorkflowOperator::totalisers(const Q7Da
     show(QStringLiteral("Totalisers Input Query"), QStringLiteral("Totaliser values in Kilo Litres"));
     asked(QStringLiteral("Totalisers Input Query"));
     std::optional<Q7Data::Totalisers> values;
+    // A script's numbers are the same on every PC: '.' as the decimal mark, never the PC's.
     if (m_answers.totals)
-        values = TotalisersInput::convert(*m_answers.totals, QLocale::system());
+        values = TotalisersInput::convert(*m_answers.totals, QLocale::c());
     answered(values ? QStringLiteral("OK") : QStringLiteral("Cancel"));
     return values;
 }
@@ -331,6 +334,18 @@ int WorkflowConsole::run(const std::function<bool(Workbench&)>& workflow)
         return Failed;
     }
     bench->setView(this);
+    // As the window ends: the summary line is due whenever site data was touched.
+    SummaryLog ownSummaryLog;
+    if (!m_summaryLog)
+        bench->setSummaryLog(&ownSummaryLog);
+    // Ctrl+C or a SIGTERM ends the workflow at its next wait, and the run's end still writes
+    // what is due.
+    TerminationWatch termination;
+    int stoppedBy = 0;
+    QObject::connect(&termination, &TerminationWatch::terminationRequested, [&bench, &stoppedBy](int signal) {
+        stoppedBy = signal;
+        bench->requestStop();
+    });
     // The name the program would have asked for at start; the port as the dialog gives it.
     bench->setOperatorName(m_answers.operatorName);
     bench->autoDetectQ7 = false;
@@ -343,7 +358,10 @@ int WorkflowConsole::run(const std::function<bool(Workbench&)>& workflow)
         succeeded = workflow(*bench);
     } catch (const std::exception& e) {
         // As the program's framework would: the error box, and the run goes on to its end.
-        m_op.error(QString::fromStdString(e.what()));
+        bench->op().error(QString::fromStdString(e.what()));
+    } catch (const WorkflowStopped&) {
+        m_op.show(QStringLiteral("error"),
+                  QStringLiteral("Stopped by signal %1: the workflow ended as a failure").arg(stoppedBy));
     }
     try {
         bench->endOfRun();
