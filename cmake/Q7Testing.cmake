@@ -2,7 +2,7 @@
 # One Qt Test executable per class under test, headless and with a fixed locale so that
 # widget tests and number formats behave the same on every machine.
 function(q7_add_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LOCALES" ${ARGN})
     # A library that is not a target would only surface as a link error (or, worse, as a
     # system library of that name): a renamed target fails here instead.
     foreach(lib IN LISTS T_LIBS)
@@ -22,6 +22,14 @@ function(q7_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;${T_ENVIRONMENT}")
+    # LOCALES de_DE fr_FR ...: the same test again on a PC with each of these regional settings,
+    # as ${name}_de_DE and so on.
+    foreach(locale IN LISTS T_LOCALES)
+        add_test(NAME ${name}_${locale} COMMAND ${name})
+        set_tests_properties(${name}_${locale} PROPERTIES
+            TIMEOUT ${T_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=${locale}.UTF-8;${T_ENVIRONMENT}")
+    endforeach()
 endfunction()
 
 # q7_add_fuzzer(name SOURCES ... LIBS ...): a libFuzzer target, only in the fuzz build.

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Formats.h"
 #include "Operator.h"
+#include "SessionLog.h"
 #include "WholeFile.h"
 #include "Workbench.h"
 #include "WorkflowOperator.h"
@@ -43,13 +44,28 @@ QString SummaryLog::header()
         "Pipe_Diameter,TubeZero,Tube_Factor3,");
 }
 
+QString SummaryLog::csvField(const QString& value)
+{
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
+        !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QString SummaryLog::recordLine(const Workbench& bench, const QDateTime& now)
 {
     const SiteState& s = bench.siteState;
     QString line;
-    // Every field is followed by a comma, the last one too; nothing is quoted.
-    const auto add = [&line](const QString& value) { line += value + QLatin1Char(','); };
+    // Every field is followed by a comma, the last one too. A text that holds a comma (an
+    // operator's "Smith, J") is quoted, or every reader would see the columns after it shifted.
+    const auto add = [&line](const QString& value) { line += csvField(value) + QLatin1Char(','); };
     const auto number = [&add](auto value) { add(QString::number(value)); };
+    // Other programs read the file: one decimal mark whatever the PC's regional settings.
+    const auto decimals = [&add](const char* pattern, double value) {
+        add(Formats::formatFloat(pattern, value, QLocale::c()));
+    };
 
     add(bench.siteLicense);
     number(s.meterId);
@@ -75,8 +91,8 @@ QString SummaryLog::recordLine(const Workbench& bench, const QDateTime& now)
     number(s.resetCount);
     for (std::uint8_t step : s.stepDone)
         number(step);
-    add(Formats::formatFloat("0.000", s.forwardTotal[0]));
-    add(Formats::formatFloat("0.000", s.forwardTotal[1]));
+    decimals("0.000", s.forwardTotal[0]);
+    decimals("0.000", s.forwardTotal[1]);
     number(s.systemFault[0]);
     number(s.systemFault[1]);
     number(s.selfTest[0]);
@@ -86,8 +102,8 @@ QString SummaryLog::recordLine(const Workbench& bench, const QDateTime& now)
     number(s.coilCurrent);
     number(s.pnfDetection);
     number(s.pipeDiameter);
-    add(Formats::formatFloat("0.00000", s.tubeZero));
-    add(Formats::formatFloat("0.00000", s.tubeFactor3));
+    decimals("0.00000", s.tubeZero);
+    decimals("0.00000", s.tubeFactor3);
     return line;
 }
 
@@ -96,6 +112,9 @@ SummaryLogWriterResult SummaryLog::writeSummaryLine(Workbench& bench)
     const QString line = recordLine(bench, bench.clock().currentDateTime());
     const QString path = bench.dataFolderRoot + fileName();
     const SummaryLogWriterResult failed{false, kFailed, line};
+    // Into the site's own log first: when the summary log can never be written (a data folder
+    // that is read-only, a log held open until the program is killed), the line is kept there.
+    bench.sessionLog().add(QStringLiteral("Summary line: ") + line);
 
     QByteArray content;
     if (QFileInfo::exists(path)) {

@@ -18,6 +18,9 @@ public:
     static QString header();
     // The site's record as it is written at now, without its line end.
     static QString recordLine(const Workbench& bench, const QDateTime& now);
+    // A field as a CSV reader takes it whole: quoted, with its quotes doubled, when it holds a
+    // comma, a quote or a line break; as it is otherwise.
+    static QString csvField(const QString& value);
 };
 
 // The flows' single attempt: on failure the message has been shown and the caller decides

@@ -66,6 +66,11 @@ Expansion exactDigits(double magnitude, int minDecimals)
 
 QString formatFloat(const char* pattern, double value)
 {
+    return formatFloat(pattern, value, QLocale::system());
+}
+
+QString formatFloat(const char* pattern, double value, const QLocale& locale)
+{
     if (std::isnan(value))
         return QStringLiteral("NAN");
     if (std::isinf(value))
@@ -100,7 +105,7 @@ QString formatFloat(const char* pattern, double value)
         text += QLatin1Char('-');
     text += QString::fromStdString(integer);
     if (!decimals.empty())
-        text += QLocale::system().decimalPoint() + QString::fromStdString(decimals);
+        text += locale.decimalPoint() + QString::fromStdString(decimals);
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "TDateTime.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -17,6 +18,8 @@ namespace Formats {
 // The value is rounded to the last decimal from its exact binary value, halves away from zero;
 // a value that rounds to zero carries no minus sign.
 QString formatFloat(const char* pattern, double value);
+// The same with the decimal mark of locale instead of the PC's (files other programs read).
+QString formatFloat(const char* pattern, double value, const QLocale& locale);
 
 // printf's integer forms as the rows use them.
 inline QString hu(std::uint16_t v)

@@ -68,7 +68,13 @@ bool update(const QString& siteDir, const QString& name)
     QByteArray text;
     for (const Line& line : *lines)
         text += line.digest + "  " + line.name.toUtf8() + '\n';
-    return writeWholeFile(siteDir + QLatin1String(kFileName), text).ok;
+    if (writeWholeFile(siteDir + QLatin1String(kFileName), text).ok)
+        return true;
+    // A list that cannot take the new digest must not go on vouching for the old bytes: every
+    // later restore would refuse the new, good backup as changed. Without a list the lengths
+    // alone decide, as for a folder from before the lists.
+    QFile::remove(siteDir + QLatin1String(kFileName));
+    return false;
 }
 
 std::optional<bool> matches(const QString& siteDir, const QString& name)

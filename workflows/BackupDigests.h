@@ -11,7 +11,8 @@ namespace BackupDigests {
 inline constexpr const char* kFileName = "backup.sha256";
 
 // Records the digest of siteDir + name as it is now, replacing the file's earlier line. False
-// when the file or the digest list could not be read or written.
+// when the file or the digest list could not be read or written; a list that could not be
+// written is removed rather than left vouching for the earlier bytes.
 bool update(const QString& siteDir, const QString& name);
 
 // Whether siteDir + name still has the digest its line records: nullopt when there is no

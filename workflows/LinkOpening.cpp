@@ -90,11 +90,13 @@ LinkWorkflowEnd runOverLink(Workbench& bench, const LinkPercentages& percentages
     try {
         if (opened.result == OpenedLink::Result::Open)
             end = body(*opened.link, progress);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
+        // The error (the site folder could not be made) ends the whole handler, with its error
+        // box only: an upgrade that raised it is no failed attempt. The link and the window go
+        // first, as at every other end.
         freeLink(opened);
         progress.reset();
-        bench.op().error(QString::fromStdString(e.what()));
-        return LinkWorkflowEnd::Raised;
+        throw;
     }
     freeLink(opened);
     progress.reset();
@@ -150,7 +152,6 @@ bool tellLinkWorkflowEnd(Workbench& bench, LinkWorkflowEnd end, const QString& s
         bench.op().message(QStringLiteral("Failed to generate a report"));
         return false;
     case LinkWorkflowEnd::NoPort:
-    case LinkWorkflowEnd::Raised:
         break;
     }
     return false;

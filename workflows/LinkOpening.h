@@ -61,22 +61,20 @@ enum class LinkWorkflowEnd
     Failed,
     // The report raised an error ("Failed to generate a report" instead of the result).
     ReportFailed,
-    // An error the workflow does not handle (the site folder could not be made) has been shown
-    // in the error box; no result message follows.
-    Raised,
 };
 
 // The frame of a workflow over one link: its progress window, the link opened with the
 // caller's percentages, body over the open link, then, whatever happened, the link's command
 // stopped, the link freed and the window closed before the caller shows its result. body may
-// close the window early by resetting it.
+// close the window early by resetting it. An error body raises (the site folder could not be
+// made) passes on to the handler that started the workflow, which shows it in the error box.
 using LinkWorkflowBody = std::function<LinkWorkflowEnd(Q7Port& link, std::unique_ptr<Progress>& progress)>;
 LinkWorkflowEnd runOverLink(Workbench& bench, const LinkPercentages& percentages,
                             const LinkWorkflowBody& body);
 
 // The result message of a workflow over a link: succeeded or failed by its end, "Failed to
 // generate a report" when its report raised an error, nothing when detection or the port
-// dialog stopped it or an error box has said why. Returns whether it succeeded.
+// dialog stopped it. Returns whether it succeeded.
 bool tellLinkWorkflowEnd(Workbench& bench, LinkWorkflowEnd end, const QString& succeeded,
                          const QString& failed);
 

@@ -57,7 +57,15 @@ struct Checked
 {
     std::optional<QString> refusal;
     QByteArray bytes;
+    // Why, where the refusal alone does not say it.
+    QString reason = {};
 };
+
+QString digestDiffers(const QString& name)
+{
+    return name + QStringLiteral(" is not the file the backup wrote: its SHA-256 differs from the one in ") +
+           QLatin1String(BackupDigests::kFileName);
+}
 
 Checked checkBackup(const QString& siteDir, const QString& name, qsizetype length)
 {
@@ -73,7 +81,7 @@ Checked checkBackup(const QString& siteDir, const QString& name, qsizetype lengt
     // A backup whose digest no longer matches was changed after it was written (a card copy
     // gone wrong, an edit by hand): sending it would put a wrong calibration into the meter.
     if (BackupDigests::matches(siteDir, name) == false)
-        return {path + QStringLiteral(" file is invalid"), {}};
+        return {path + QStringLiteral(" file is invalid"), {}, digestDiffers(name)};
     return checked;
 }
 
@@ -147,15 +155,16 @@ public:
         const Checked config =
             checkBackup(m_bench.siteDataDir, QStringLiteral("backup_conf.bin"), ConfigRecord::kSize);
         if (config.refusal)
-            return refuse(*config.refusal);
+            return refuse(*config.refusal, config.reason);
         const Checked cal =
             checkBackup(m_bench.siteDataDir, QStringLiteral("backup_cal.bin"), CalRecord::kSize);
         if (cal.refusal)
-            return refuse(*cal.refusal);
+            return refuse(*cal.refusal, cal.reason);
         // The totals file is checked by length when it is sent; a digest that no longer matches
         // is refused here, before anything reaches the board.
         if (BackupDigests::matches(m_bench.siteDataDir, QStringLiteral("Backup_Totalisers.bin")) == false)
-            return refuse(m_bench.siteDataDir + QStringLiteral("Backup_Totalisers.bin file is invalid"));
+            return refuse(m_bench.siteDataDir + QStringLiteral("Backup_Totalisers.bin file is invalid"),
+                          digestDiffers(QStringLiteral("Backup_Totalisers.bin")));
 
         Q7Port& link = m_session.link();
         if (!fetchRecords(link, m_session.progress(), m_bench.siteDataDir,
@@ -201,7 +210,13 @@ public:
         m_session.progress().hide();
         addImages(m_bench);
 
-        if (!restoreRecord.identical())
+        if (!restoreRecord.unread.isEmpty())
+            m_op.message(
+                QStringLiteral("The replacement board could not be read back after its last reboot:\n") +
+                    restoreRecord.unread.join(QLatin1Char('\n')) +
+                    QStringLiteral("\nSee \"Restore Record.txt\" in the site folder."),
+                QStringLiteral("Read-back"));
+        else if (!restoreRecord.identical())
             m_op.message(QStringLiteral("The replacement board holds other values than it was sent for:\n") +
                              restoreRecord.differing.join(QLatin1Char('\n')) +
                              QStringLiteral("\nSee \"Restore Record.txt\" in the site folder."),
@@ -210,9 +225,12 @@ public:
     }
 
 private:
-    Attempt refuse(const QString& message)
+    Attempt refuse(const QString& message, const QString& reason = {})
     {
         m_session.end();
+        // The box keeps its own words; the status line and the session log say why.
+        if (!reason.isEmpty())
+            m_op.setStatus(reason);
         m_op.message(message);
         return Attempt::Ended;
     }
@@ -228,16 +246,9 @@ bool sendCcData(Workbench& bench)
 {
     LoggedWorkflow logged(bench.sessionLog(), QStringLiteral("Restore"));
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Attempt result = Attempt::Failed;
-        try {
-            Restore restore(bench);
-            result = restore.run();
-        } catch (const std::exception& e) {
-            // The site folder could not be made: the attempt's link and window are gone by now,
-            // and the workflow stops without its own result message.
-            bench.op().error(QString::fromStdString(e.what()));
-            return false;
-        }
+        // An error raised by an attempt (the site folder could not be made) ends the whole
+        // handler with its error box only; the attempt's link and window go with the Restore.
+        const Attempt result = Restore(bench).run();
         if (result == Attempt::Succeeded) {
             bench.op().message(QStringLiteral("CC information updated in Replacement Q7 board successfully"));
             return logged.result(true);

@@ -53,7 +53,12 @@ QString RestoreRecord::verdict() const
 {
     if (identical())
         return QStringLiteral("Read-back: identical");
-    return QStringLiteral("Read-back: differs: ") + differing.join(QStringLiteral(", "));
+    const QString differs = differing.join(QStringLiteral(", "));
+    if (unread.isEmpty())
+        return QStringLiteral("Read-back: differs: ") + differs;
+    return QStringLiteral("Read-back: failed: the board could not be read back: ") +
+           unread.join(QStringLiteral(", ")) +
+           (differs.isEmpty() ? QString() : QStringLiteral("; differs: ") + differs);
 }
 
 RestoreRecord buildRestoreRecord(const RestoreRecordInput& in)
@@ -65,7 +70,18 @@ RestoreRecord buildRestoreRecord(const RestoreRecordInput& in)
                                            {in.oldCal, in.beforeCal, in.sentCal, in.readCal}, kSent, kRead);
 
     RestoreRecord record;
-    record.differing = config.differing + cal.differing;
+    // A record that was not read back says nothing of its fields: listing all of them as
+    // different would tell the technician the board holds other values, which nobody knows.
+    const bool configUnread = in.sentConfig && !in.readConfig;
+    const bool calUnread = in.sentCal && !in.readCal;
+    if (configUnread)
+        record.unread << QStringLiteral("Configuration");
+    else
+        record.differing += config.differing;
+    if (calUnread)
+        record.unread << QStringLiteral("Calibration");
+    else
+        record.differing += cal.differing;
 
     QStringList lines;
     lines << QStringLiteral("Restore Record");

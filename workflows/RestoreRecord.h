@@ -28,10 +28,14 @@ struct RestoreRecord
 {
     // Report labels of the fields read back other than they were sent, configuration first.
     QStringList differing;
+    // The records that were sent but could not be read back ("Configuration", "Calibration"):
+    // nothing is known of their fields, so none of them is counted as differing.
+    QStringList unread;
     // 8-bit text, CR LF line ends.
     QByteArray text;
-    bool identical() const { return differing.isEmpty(); }
-    // "Read-back: identical" or "Read-back: differs: " and the labels.
+    bool identical() const { return differing.isEmpty() && unread.isEmpty(); }
+    // "Read-back: identical", "Read-back: differs: " and the labels, or "Read-back: failed: "
+    // and the records that could not be read (then the differing labels, if any, after "; ").
     QString verdict() const;
 };
 

@@ -41,6 +41,21 @@ QString filterLicense(const QString& text)
     return box;
 }
 
+QString siteFolderName(const QString& dataFolderRoot, const QString& licence)
+{
+    // One site, one folder, as on a file system that ignores letter case: "a123" finds the
+    // folder "A123" was given, and keeps its name. A folder of exactly the typed name wins
+    // where two were made apart before.
+    const QStringList folders =
+        QDir(dataFolderRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (folders.contains(licence))
+        return licence;
+    for (const QString& name : folders)
+        if (name.compare(licence, Qt::CaseInsensitive) == 0)
+            return name;
+    return licence;
+}
+
 bool selectSite(Workbench& bench, Progress* window)
 {
     if (window)
@@ -67,7 +82,7 @@ bool selectSite(Workbench& bench, Progress* window)
     if (bench.siteLicense.isEmpty())
         return noSite();
 
-    const QString folder = bench.dataFolderRoot + typed;
+    const QString folder = bench.dataFolderRoot + siteFolderName(bench.dataFolderRoot, typed);
     bench.siteDataDir = folder;
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkdir(folder)) {

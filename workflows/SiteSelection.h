@@ -14,6 +14,10 @@ class Workbench;
 // when the folder cannot be made.
 bool selectSite(Workbench& bench, Progress* window = nullptr);
 
+// The name of the site folder for a licence under the data-folder root: an existing folder
+// whose name differs only in letter case, or the licence itself for a new one.
+QString siteFolderName(const QString& dataFolderRoot, const QString& licence);
+
 // The licence box's key filter: the character to put in the box for a typed one, nullopt when
 // it is discarded. Backspace and code 12 pass as themselves.
 std::optional<QChar> licenseKey(QChar typed);

@@ -190,12 +190,15 @@ QString formatValue(float value)
     return Formats::formatFloat("0.000", value);
 }
 
-bool acceptsKey(const QString& text, QChar typed)
+bool acceptsKey(const QString& text, QChar typed, const QLocale& locale)
 {
     const char16_t c = typed.unicode();
     if ((c >= u'0' && c <= u'9') || c == kBackspace || c == kCode12)
         return true;
-    return c == u'.' && !text.contains(QLatin1Char('.'));
+    // The mark the box was filled with, not always '.': on a PC that writes "0,000" a dropped
+    // comma would turn 1234,5 into 12345.
+    const QString mark = locale.decimalPoint();
+    return mark.size() == 1 && typed == mark.front() && !text.contains(mark);
 }
 
 QString afterChange(const QString& text)

@@ -59,8 +59,9 @@ inline constexpr std::array<int, Q7Data::Totalisers::kCount> kDialogOrder = {0, 
 
 // A value as a box and the logs show it: three decimals, the PC's decimal mark.
 QString formatValue(float value);
-// Whether a typed character goes into a box holding text.
-bool acceptsKey(const QString& text, QChar typed);
+// Whether a typed character goes into a box holding text: digits, and the decimal mark the box
+// shows its value with (the PC's), once.
+bool acceptsKey(const QString& text, QChar typed, const QLocale& locale = QLocale::system());
 // An emptied box shows "0".
 QString afterChange(const QString& text);
 // The ten boxes' texts in slot order, converted in the dialog's order with locale's number

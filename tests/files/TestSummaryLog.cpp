@@ -26,13 +26,27 @@ private:
     std::unique_ptr<FilesBench> b;
 
     QString logPath() const { return b->bench->dataFolderRoot + "SummaryLog.csv"; }
+    // The line as a CSV reader takes it apart: quoted fields whole, their doubled quotes single.
     QStringList fields()
     {
-        QStringList f = SummaryLog::recordLine(*b->bench, kNow).split(',');
-        // Every field is followed by a comma, so the split ends with an empty piece.
-        if (f.isEmpty() || !f.last().isEmpty())
+        const QString line = SummaryLog::recordLine(*b->bench, kNow);
+        QStringList f;
+        QString field;
+        bool quoted = false;
+        for (qsizetype at = 0; at < line.size(); ++at) {
+            const QChar c = line.at(at);
+            if (quoted && c == '"' && at + 1 < line.size() && line.at(at + 1) == '"')
+                field += line.at(++at);
+            else if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted)
+                f << std::exchange(field, QString());
+            else
+                field += c;
+        }
+        // Every field is followed by a comma, so nothing may be left after the last one.
+        if (quoted || !field.isEmpty())
             return {};
-        f.removeLast();
         return f;
     }
 
@@ -101,10 +115,33 @@ private slots:
         QCOMPARE(f.mid(36, 2), QStringList({"0.10000", "1.23457"}));
     }
 
-    void anOperatorNameWithACommaShiftsTheFields()
+    // Whatever the PC's regional settings (this test also runs in de_DE, fr_FR and en_US) and
+    // whatever was typed, the line has the header's 38 columns.
+    void textsWithCommasOrQuotesStayInTheirColumn_data()
     {
-        b->bench->operatorName = "Smith, Ann";
-        QCOMPARE(fields().size(), 39);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::addRow("comma") << "Smith, Ann"
+                               << "\"Smith, Ann\"";
+        QTest::addRow("quote") << "Ann \"AJ\" Smith"
+                               << "\"Ann \"\"AJ\"\" Smith\"";
+        QTest::addRow("plain") << "Ann Smith"
+                               << "Ann Smith";
+    }
+    void textsWithCommasOrQuotesStayInTheirColumn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        b->bench->operatorName = name;
+        b->bench->hardwareRevision = {"R1,2", "R2"};
+        b->bench->siteState.forwardTotal = {1234567.875f, 0.5f};
+        const QStringList f = fields();
+        QCOMPARE(f.size(), 38);
+        QCOMPARE(f.at(3), name);
+        QCOMPARE(f.at(5), QString("R1,2"));
+        QCOMPARE(f.mid(25, 2), QStringList({"1234567.875", "0.500"}));
+        QCOMPARE(f.mid(36, 2), QStringList({"0.00000", "0.00000"}));
+        QVERIFY(SummaryLog::recordLine(*b->bench, kNow).contains("," + written + ","));
     }
 
     void theBoardClockAgainstThePcs_data()
@@ -157,6 +194,18 @@ private slots:
             QStringList(
                 {"Failed to save data to Summary log, If file is in use please close file and press OK"}));
         QCOMPARE(FilesBench::read(logPath()), earlier);
+    }
+
+    // A log that can never be written (here a folder stands where the file should be) ends in a
+    // kill sooner or later: the line is in the site's own log before the first try.
+    void theLineIsKeptInTheSiteLogBeforeTheFirstTry()
+    {
+        QVERIFY(QDir().mkdir(logPath()));
+        const SummaryLogWriterResult result = writeSummaryLog(*b->bench);
+        QVERIFY(!result.written);
+        const QByteArray siteLog = FilesBench::read(b->site() + "Session Log.txt");
+        QVERIFY2(siteLog.contains("Summary line: " + result.line.toLocal8Bit() + "\r\n"),
+                 siteLog.constData());
     }
 };
 

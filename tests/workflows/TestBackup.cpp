@@ -228,9 +228,10 @@ private slots:
                                             << false << QStringList() << QStringList();
         QTest::addRow("no site selected") << int(LicenceCancelled) << QStringList{kPowered, kFailed} << false
                                           << QStringList() << QStringList();
+        // The error goes on to the handler that started the backup, which shows it (as it
+        // would any error it does not handle) and nothing else.
         QTest::addRow("site folder cannot be made")
-            << int(LicenceTooLong) << QStringList{kPowered, "Cannot create data directory."} << false
-            << QStringList() << QStringList();
+            << int(LicenceTooLong) << QStringList{kPowered} << false << QStringList() << QStringList();
         QTest::addRow("calibration transfer fails")
             << int(CalTransferFails) << QStringList{kPowered, kFolderExists, kFailed} << false
             << QStringList{"backup_conf.bin"} << QStringList{"backup_cal.bin", "backup_BasicCal.bin"};
@@ -314,7 +315,10 @@ private slots:
         }
         m_wb->board().setFaults(faults);
 
-        QVERIFY(!collectCcsData(bench) || ccSaved);
+        if (setup == LicenceTooLong)
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, collectCcsData(bench));
+        else
+            QVERIFY(!collectCcsData(bench) || ccSaved);
         QVERIFY(op.scriptDone());
         QCOMPARE(messages(op), shown);
         QCOMPARE(bench.siteState.stepSet(SiteState::BACKUP_CC), ccSaved);

@@ -221,6 +221,23 @@ private slots:
         QCOMPARE(records.first().mid(11, 3), (QStringList{" ", " ", " "}));
     }
 
+    // A site folder that cannot be made ends the upgrade with the error box alone: no "Upgrade
+    // process failed.", and no failed attempt counted towards the SD-card-only question.
+    void aSiteFolderThatCannotBeMadeEndsWithItsErrorOnly()
+    {
+        ReplacementBench w(sim::BoardModel::existing());
+        ButtonView view;
+        w.workbench().setView(&view);
+        w.workbench().upgradeFailureCount = 1;
+        w.op().answer(Operator::Answer::Ok).answerLicense(QString(300, 'a'));
+        Flows::fullyAutomatedUpgrade(w.workbench());
+        QVERIFY(w.op().scriptDone());
+        QCOMPARE(w.op().texts(ScriptedOperator::Kind::Error), QStringList{"Cannot create data directory."});
+        QVERIFY(!w.op().texts(ScriptedOperator::Kind::Message).contains(kFailed));
+        QCOMPARE(w.workbench().upgradeFailureCount, 1);
+        QVERIFY(!view.visible);
+    }
+
     // Consecutive failed fully automated upgrades: each case runs the flow once more on the
     // same workbench, the earlier failures already counted.
     void failedUpgrades_data()

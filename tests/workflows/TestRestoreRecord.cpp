@@ -81,14 +81,24 @@ private slots:
         QCOMPARE(row.count(" | "), 3);
     }
 
-    void aRecordNotReadBackDiffers()
+    // A record that could not be read back is said to be unread, not listed field by field as
+    // holding other values: nobody knows what the board holds.
+    void aRecordNotReadBackIsUnreadNotDifferent()
     {
         RestoreRecordInput in = cleanRestore();
         in.readConfig.reset();
+        (*in.readCal)[14] = static_cast<char>((*in.readCal)[14] ^ 0x01);
         const RestoreRecord record = buildRestoreRecord(in);
         QVERIFY(!record.identical());
-        QVERIFY(record.differing.contains("Site ID"));
-        QVERIFY(!record.differing.contains("Coil Current"));
+        QCOMPARE(record.unread, QStringList{"Configuration"});
+        QCOMPARE(record.differing, QStringList{"Coil Current"});
+        QCOMPARE(lines(record).last(),
+                 "Read-back: failed: the board could not be read back: Configuration; differs: Coil Current");
+
+        in.readCal.reset();
+        QCOMPARE(buildRestoreRecord(in).differing, QStringList{});
+        QCOMPARE(buildRestoreRecord(in).verdict(),
+                 "Read-back: failed: the board could not be read back: Configuration, Calibration");
     }
 
     void accessCodesAreMasked()

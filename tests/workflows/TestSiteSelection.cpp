@@ -109,6 +109,38 @@ private slots:
         QCOMPARE(earlier.readAll(), QByteArray("kept"));
     }
 
+    // One site, one folder, whatever the letter case it is typed in: the overwrite question is
+    // asked, and the folder keeps the name it was made with.
+    void anotherLetterCaseFindsTheSiteFolder_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("folder");
+        QTest::addRow("typed in lower case") << QStringList{"A123"} << "a123"
+                                             << "A123";
+        QTest::addRow("typed in upper case") << QStringList{"a123"} << "A123"
+                                             << "a123";
+        QTest::addRow("mixed") << QStringList{"Ab12"} << "aB12"
+                               << "Ab12";
+        QTest::addRow("two made apart earlier: the exact one") << QStringList{"a123", "A123"} << "A123"
+                                                               << "A123";
+    }
+    void anotherLetterCaseFindsTheSiteFolder()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, typed);
+        QFETCH(QString, folder);
+        for (const QString& name : existing)
+            QVERIFY(QDir().mkdir(bench().dataFolderRoot + name));
+        m_wb->op().answerLicense(typed).answer(Answer::Yes);
+        QVERIFY(selectSite(bench()));
+        QCOMPARE(m_wb->op().texts(ScriptedOperator::Kind::Message), QStringList{kFolderExists});
+        QCOMPARE(bench().siteDataDir, bench().dataFolderRoot + folder + "/");
+        QCOMPARE(bench().siteLicense, typed.toUpper());
+        QCOMPARE(QDir(bench().dataFolderRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+                 existing.size());
+    }
+
     void folderTheFileSystemCannotTake()
     {
         m_wb->op().answerLicense(QString(300, 'a'));

@@ -3,6 +3,8 @@
 #include "ScriptedOperator.h"
 #include "TManualCCForm.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +107,75 @@ private slots:
         QTest::keyClick(zero, Qt::Key_Backspace);
         QCOMPARE(zero->text(), "-100.");
         QCOMPARE(record.tubeZero(0), -100.f);
+    }
+
+    // The editing keys of every box work here too; only characters are filtered, and a paste
+    // goes through the same filter as typing.
+    void editingKeysWork_data()
+    {
+        QTest::addColumn<QString>("before");
+        // Digits are typed; D Delete, H Home, E End, and with Ctrl: A select all, C copy,
+        // V paste, X cut, Z undo.
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("after");
+        QTest::addRow("delete at the start") << "150"
+                                             << "HD"
+                                             << "50";
+        QTest::addRow("select all, type") << "150"
+                                          << "A200"
+                                          << "200";
+        QTest::addRow("cut all") << "150"
+                                 << "AX"
+                                 << "";
+        QTest::addRow("cut all, paste back") << "150"
+                                             << "AXV"
+                                             << "150";
+        QTest::addRow("copy, paste at the end") << "150"
+                                                << "ACEV"
+                                                << "150150";
+        QTest::addRow("undo what was typed") << "150"
+                                             << "7Z"
+                                             << "150";
+    }
+    void editingKeysWork()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        ScriptedOperator op;
+        CalRecord record = boardRecord();
+        TManualCCForm form(record, op);
+        form.show();
+        QLineEdit* edit = form.box(Box::MeterId);
+        edit->setFocus();
+        edit->setText(before);
+        const QMap<QChar, std::pair<Qt::Key, Qt::KeyboardModifiers>> commands = {
+            {'D', {Qt::Key_Delete, Qt::NoModifier}}, {'H', {Qt::Key_Home, Qt::NoModifier}},
+            {'E', {Qt::Key_End, Qt::NoModifier}},    {'A', {Qt::Key_A, Qt::ControlModifier}},
+            {'C', {Qt::Key_C, Qt::ControlModifier}}, {'V', {Qt::Key_V, Qt::ControlModifier}},
+            {'X', {Qt::Key_X, Qt::ControlModifier}}, {'Z', {Qt::Key_Z, Qt::ControlModifier}}};
+        for (const QChar k : keys) {
+            if (k.isDigit())
+                QTest::keyClicks(edit, QString(k));
+            else
+                QTest::keyClick(edit, commands[k].first, commands[k].second);
+        }
+        QCOMPARE(edit->text(), after);
+    }
+
+    void aPasteIsFilteredAsTyping()
+    {
+        ScriptedOperator op;
+        CalRecord record = boardRecord();
+        TManualCCForm form(record, op);
+        form.show();
+        QLineEdit* pipe = form.box(Box::PipeDiameter);
+        pipe->setFocus();
+        pipe->selectAll();
+        QApplication::clipboard()->setText("1x2.5");
+        pipe->paste();
+        QCOMPARE(pipe->text(), "125");
+        QCOMPARE(record.pipeDiameter(), 125);
     }
 
     void enterPressesOkAndEscapeCancels_data()

@@ -56,6 +56,7 @@ TManualCCForm::TManualCCForm(CalRecord& record, Operator& op, QWidget* owner)
         edit->setObjectName(QString::fromLatin1(boxName(b)));
         edit->setAlignment(Qt::AlignRight);
         edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, [this, b] { filterEdit(b); });
         connect(edit, &QLineEdit::textChanged, this, [this, b](const QString& text) {
             if (isRealBox(b))
                 flowTubeZeroChange(b, text);
@@ -128,7 +129,10 @@ bool TManualCCForm::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    if (key->text().isEmpty())
+    // Only characters are filtered: Delete, Backspace and the Ctrl shortcuts (select all, copy,
+    // paste, cut, undo) carry none that prints and do what they do in every box.
+    if (key->text().isEmpty() || !key->text().front().isPrint() ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
         return QDialog::eventFilter(watched, event);
     for (const Box b : ManualCcInput::kBoxes) {
         if (watched != box(b))
@@ -142,12 +146,34 @@ bool TManualCCForm::eventFilter(QObject* watched, QEvent* event)
 
 bool TManualCCForm::pipeDiamKeyPress(Box b, QChar typed)
 {
-    return ManualCcInput::acceptsKey(b, box(b)->text(), typed);
+    return ManualCcInput::acceptsKey(b, textTypedInto(box(b)), typed);
 }
 
 bool TManualCCForm::flowTubeZeroKeyPress(Box b, QChar typed)
 {
-    return ManualCcInput::acceptsKey(b, box(b)->text(), typed);
+    return ManualCcInput::acceptsKey(b, textTypedInto(box(b)), typed);
+}
+
+QString TManualCCForm::textTypedInto(const QLineEdit* edit)
+{
+    // The box's text once the selection a key replaces is gone: "-" is taken into a box whose
+    // whole text is selected.
+    QString text = edit->text();
+    if (edit->hasSelectedText())
+        text.remove(edit->selectionStart(), edit->selectedText().size());
+    return text;
+}
+
+void TManualCCForm::filterEdit(Box b)
+{
+    // A paste or a drop bypasses the keys: the same filter, as if it had been typed.
+    QLineEdit* edit = box(b);
+    QString kept;
+    for (const QChar c : edit->text())
+        if (ManualCcInput::acceptsKey(b, kept, c))
+            kept.append(c);
+    if (kept != edit->text())
+        edit->setText(kept);
 }
 
 void TManualCCForm::meterIDChange(Box b, const QString& text)

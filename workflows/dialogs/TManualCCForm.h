@@ -35,6 +35,8 @@ private:
     bool flowTubeZeroKeyPress(ManualCcInput::Box box, QChar typed);
     void flowTubeZeroChange(ManualCcInput::Box box, const QString& text);
     void checkChange(ManualCcInput::Box box, const QString& text);
+    void filterEdit(ManualCcInput::Box box);
+    static QString textTypedInto(const QLineEdit* edit);
 
     CalRecord& m_record;
     Operator& m_op;

@@ -74,7 +74,7 @@ bool TTotalisersInputForm::eventFilter(QObject* watched, QEvent* event)
         // Editing and movement keys carry no character; Return and Enter reach the dialog's
         // default button as in every other dialog.
         if (box && !key->text().isEmpty() && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
-            key->text().at(0).isPrint())
+            key->text().at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
             return ForwardTotalEBKeyPress(box, key->text().at(0));
     }
     return QDialog::eventFilter(watched, event);
