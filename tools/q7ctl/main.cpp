@@ -1,5 +1,7 @@
 #include "CtlCommand.h"
 
+#include "BuildVersion.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -59,7 +61,8 @@ static void usage(QTextStream& to)
     to << "usage: q7ctl COMMAND [ARGS...]\n\ncommands:\n";
     for (const auto& c : commands)
         to << "  " << c.name << ' ' << c.usage << '\n';
-    to << "\nexit status: 0 success, 1 the board or a file failed, 2 usage error\n";
+    to << "\noptions:\n"
+       << kInfoOptionsHelp << "\nexit status: 0 success, 1 the board or a file failed, 2 usage error\n";
     to.flush();
 }
 
@@ -75,6 +78,10 @@ int main(int argc, char** argv)
     if (words.isEmpty() || words.first() == "--help" || words.first() == "-h") {
         usage(words.isEmpty() ? err : out);
         return words.isEmpty() ? q7ctl::Usage : q7ctl::Ok;
+    }
+    if (words.first() == "--version") {
+        out << buildVersionLines().join('\n') << Qt::endl;
+        return q7ctl::Ok;
     }
     // The command is the first word that is not a global option's value, so
     // "q7ctl --port DEV ping" and "q7ctl ping --port DEV" both work.
