@@ -62,7 +62,7 @@ desktop-file-validate /usr/share/applications/Q7UpgradeUtility.desktop /usr/shar
 
 echo "== q7ctl --help as $user"
 help=$(as_user q7ctl --help 2>&1) || fail "q7ctl --help: $help"
-grep -q '^usage: q7ctl COMMAND' <<<"$help" || fail "q7ctl --help printed: $help"
+grep -q '^Usage: q7ctl COMMAND' <<<"$help" || fail "q7ctl --help printed: $help"
 
 echo "== Q7UpgradeUtility offscreen as $user"
 # Still up when the time-out ends it: it is waiting at the operator prompt.

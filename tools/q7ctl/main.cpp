@@ -58,9 +58,14 @@ static void usage(QTextStream& to)
 {
     auto commands = q7ctl::registry();
     std::sort(commands.begin(), commands.end(), [](auto& a, auto& b) { return a.name < b.name; });
-    to << "usage: q7ctl COMMAND [ARGS...]\n\ncommands:\n";
+    qsizetype width = 0;
     for (const auto& c : commands)
-        to << "  " << c.name << ' ' << c.usage << '\n';
+        width = std::max(width, c.name.size());
+    // Names in a column two spaces clear of their arguments: the manual page and the shell's
+    // completion read this table as it is printed.
+    to << "Usage: q7ctl COMMAND [ARGS...]\n\ncommands:\n";
+    for (const auto& c : commands)
+        to << "  " << c.name.leftJustified(width) << "  " << c.usage << '\n';
     to << "\noptions:\n"
        << kInfoOptionsHelp << "\nexit status: 0 success, 1 the board or a file failed, 2 usage error\n";
     to.flush();
