@@ -76,6 +76,11 @@ private slots:
         QVERIFY2(version.startsWith("Q7 Upgrade Utility ") && version.contains("\r\nQt: ") &&
                      version.contains("Site licence: SITE_7\r\n"),
                  qPrintable(version));
+        // q7ctl --version states the build in the same words, line for line.
+        const ToolRun versionRun = runTool(QString(Q7_BINARY_DIR) + "/q7ctl", {"--version"});
+        QCOMPARE(versionRun.exitCode, 0);
+        QVERIFY2(version.startsWith(QString(versionRun.out).replace('\n', "\r\n")),
+                 qPrintable(versionRun.out));
     }
 
     void refused_data()

@@ -1,6 +1,7 @@
 // q7-board-sim: a simulated Q7 board on a pseudo-terminal, for the demo, training and
 // manual tests. The first line of standard output is the device path to open.
 
+#include "BuildVersion.h"
 #include "SimulatedBoard.h"
 
 #include <QCommandLineParser>
@@ -131,6 +132,10 @@ int main(int argc, char* argv[])
         "A simulated Q7 board behind a pseudo-terminal. Prints the device path on the first line "
         "and serves until interrupted."));
     parser.addHelpOption();
+    // Not addVersionOption: its one line would differ from the lines the other programs print.
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Displays the version and build, and exits."));
+    parser.addOption(version);
     const QList<QCommandLineOption> options = {
         {QStringLiteral("profile"), QStringLiteral("Board profile: existing or replacement."),
          QStringLiteral("name"), QStringLiteral("existing")},
@@ -179,6 +184,10 @@ int main(int argc, char* argv[])
     };
     parser.addOptions(options);
     parser.process(app);
+    if (parser.isSet(version)) {
+        std::printf("%s\n", qPrintable(buildVersionLines().join(QLatin1Char('\n'))));
+        return 0;
+    }
     if (!parser.positionalArguments().isEmpty())
         usage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 

@@ -5,6 +5,7 @@
 //     q7-demo [--fast-waits]
 //
 // --fast-waits starts with the program's fixed waits shortened; the bench switches them.
+#include "BuildVersion.h"
 #include "DemoClock.h"
 #include "DemoSession.h"
 #include "Operator.h"
@@ -22,6 +23,13 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = answerHelpOrVersion(
+            argc, argv,
+            "Usage: q7-demo [OPTION]...\n"
+            "The Q7 Upgrade Utility on a simulated Q7 board and folder SD cards, with a bench window for "
+            "what the technician's hands would do; its data and settings are apart from real site data.",
+            "  --fast-waits  start with the program's fixed waits shortened (the bench switches them)\n"))
+        return *answered;
     // Taken out before Qt sees the arguments: the program itself knows no such option.
     bool fastWaits = false;
     std::vector<char*> args;

@@ -3,7 +3,7 @@
 
 #include "CtlCommand.h"
 
-#include "Q7BuildVersion.h"
+#include "BuildVersion.h"
 #include "SessionLog.h"
 #include "SiteSelection.h"
 #include "WholeFile.h"
@@ -146,12 +146,8 @@ QByteArray siteSummaryLines(const QByteArray& log, const QString& licence)
 
 QByteArray versionText(const QString& licence, const QString& folder, const QDateTime& at)
 {
-    QStringList lines{QStringLiteral("Q7 Upgrade Utility ") + QStringLiteral(Q7_PROJECT_VERSION)};
-    if (!QStringLiteral(Q7_GIT_DESCRIBE).isEmpty())
-        lines << QStringLiteral("Source: ") + QStringLiteral(Q7_GIT_DESCRIBE);
-    lines << QStringLiteral("Qt: %1 (built with %2)")
-                 .arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR))
-          << QStringLiteral("Site licence: ") + licence << QStringLiteral("Site folder: ") + folder
+    QStringList lines = buildVersionLines();
+    lines << QStringLiteral("Site licence: ") + licence << QStringLiteral("Site folder: ") + folder
           << QStringLiteral("Bundle made: ") + at.toString(Qt::ISODate);
     return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit();
 }

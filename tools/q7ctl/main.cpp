@@ -1,5 +1,7 @@
 #include "CtlCommand.h"
 
+#include "BuildVersion.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -56,10 +58,16 @@ static void usage(QTextStream& to)
 {
     auto commands = q7ctl::registry();
     std::sort(commands.begin(), commands.end(), [](auto& a, auto& b) { return a.name < b.name; });
-    to << "usage: q7ctl COMMAND [ARGS...]\n\ncommands:\n";
+    qsizetype width = 0;
     for (const auto& c : commands)
-        to << "  " << c.name << ' ' << c.usage << '\n';
-    to << "\nexit status: 0 success, 1 the board or a file failed, 2 usage error\n";
+        width = std::max(width, c.name.size());
+    // Names in a column two spaces clear of their arguments: the manual page and the shell's
+    // completion read this table as it is printed.
+    to << "Usage: q7ctl COMMAND [ARGS...]\n\ncommands:\n";
+    for (const auto& c : commands)
+        to << "  " << c.name.leftJustified(width) << "  " << c.usage << '\n';
+    to << "\noptions:\n"
+       << kInfoOptionsHelp << "\nexit status: 0 success, 1 the board or a file failed, 2 usage error\n";
     to.flush();
 }
 
@@ -75,6 +83,10 @@ int main(int argc, char** argv)
     if (words.isEmpty() || words.first() == "--help" || words.first() == "-h") {
         usage(words.isEmpty() ? err : out);
         return words.isEmpty() ? q7ctl::Usage : q7ctl::Ok;
+    }
+    if (words.first() == "--version") {
+        out << buildVersionLines().join('\n') << Qt::endl;
+        return q7ctl::Ok;
     }
     // The command is the first word that is not a global option's value, so
     // "q7ctl --port DEV ping" and "q7ctl ping --port DEV" both work.
