@@ -5,6 +5,7 @@
 #include "Flows.h"
 #include "FolderSnapshot.h"
 #include "ReplacementBench.h"
+#include "Technician.h"
 #include "SummaryLog.h"
 
 #include <QElapsedTimer>
@@ -20,33 +21,9 @@ namespace {
 
 const QString kNoBoard =
     "No Q7 boards detected.\nPlease make sure Comms cable is connected between PC and Powered Q7 board.";
-const QString kInsertCard = "Press OK button and immediately insert SD Card into PC";
 const QString kCompleted =
     "Upgrade process successfully completed.\nPlease shut down application before upgrading the next site.";
 const QString kSessionLog = "Session Log.txt";
-
-// A progress window that tells its owner each step it shows.
-class WatchedProgress : public Progress
-{
-public:
-    WatchedProgress(std::unique_ptr<Progress> inner, std::function<void(const QString&)> onStep)
-        : m_inner(std::move(inner)), m_onStep(std::move(onStep))
-    {
-    }
-    void setProgress(const QString& caption, const QString& stepText, int percent) override
-    {
-        m_inner->setProgress(caption, stepText, percent);
-        if (m_onStep)
-            m_onStep(stepText);
-    }
-    void show() override { m_inner->show(); }
-    void hide() override { m_inner->hide(); }
-    void repaint() override { m_inner->repaint(); }
-
-private:
-    std::unique_ptr<Progress> m_inner;
-    std::function<void(const QString&)> m_onStep;
-};
 
 // Moves the fast clock on while the line has been quiet for a while, so a board that has gone
 // silent runs out the link's time-outs and countdowns in a fraction of their real time. A
@@ -71,77 +48,6 @@ private:
     QElapsedTimer m_quiet;
 };
 
-// The technician of every run, whatever the board does: a question is answered the way the
-// upgrade goes on, the card asked for is put in, the board is exchanged when the new one is to
-// be installed. How many times a question comes depends on the fault (each attempt of the
-// restore asks again), so the answers are given as the questions come rather than scripted
-// ahead; a question without an answer here still ends the test, as the scripted operator does.
-class Technician : public ScriptedOperator
-{
-public:
-    std::function<void(const QString& text, const QString& caption)> onQuestion;
-    std::function<void(const QString& step)> onStep;
-
-    Answer message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override
-    {
-        if (buttons != Buttons::Ok) {
-            if (onQuestion)
-                onQuestion(text, caption);
-            if (const auto a = answerTo(text, caption, buttons))
-                answer(*a);
-        }
-        return ScriptedOperator::message(text, caption, buttons, icon);
-    }
-    std::optional<QString> inputText(const QString& caption, const QString& prompt,
-                                     const QString& initial) override
-    {
-        answerText("R1");
-        return ScriptedOperator::inputText(caption, prompt, initial);
-    }
-    std::optional<QString> sfoNumber() override
-    {
-        answerSfo("SFO 1");
-        return ScriptedOperator::sfoNumber();
-    }
-    std::optional<QString> siteLicense() override
-    {
-        answerLicense("AB1");
-        return ScriptedOperator::siteLicense();
-    }
-    std::optional<Q7Data::Totalisers> totalisers(const Q7Data::Totalisers& initial) override
-    {
-        Q7Data::Totalisers typed;
-        typed.ForwardTotal = 4321.0f;
-        answerTotals(typed);
-        return ScriptedOperator::totalisers(initial);
-    }
-    std::unique_ptr<Progress> createProgress() override
-    {
-        return std::make_unique<WatchedProgress>(ScriptedOperator::createProgress(),
-                                                 [this](const QString& step) {
-                                                     if (onStep)
-                                                         onStep(step);
-                                                 });
-    }
-
-private:
-    static std::optional<Answer> answerTo(const QString& text, const QString& caption, Buttons buttons)
-    {
-        if (buttons == Buttons::OkCancel)
-            return Answer::Ok;
-        if (buttons != Buttons::YesNo)
-            return std::nullopt;
-        if (text.startsWith("Directory exists, files will be over written."))
-            return Answer::Yes;
-        // The totals typed in the earlier run are kept.
-        if (text.startsWith("Totalisers log file exists"))
-            return Answer::No;
-        if (text == "Would you like to add some comments to the report?" || caption == "Images")
-            return Answer::No;
-        return std::nullopt;
-    }
-};
-
 // One run of the program on a data folder: a board behind the cable, the technician, the two
 // cards, and a workbench of its own over them.
 class Rig
@@ -162,15 +68,8 @@ public:
         m_workbench->operatorName = "Jo Bloggs";
         // The copy step's few seconds after a card is reported are not what these runs are about.
         m_workbench->FileCopyTimer->setInterval(50);
-        m_op.onQuestion = [this](const QString& text, const QString& caption) {
-            if (text == kInsertCard) {
-                m_bench.volumes().remove(m_oldCard);
-                m_bench.volumes().remove(m_newCard);
-                m_bench.volumes().insert(caption == "Transfering Data files" ? m_newCard : m_oldCard);
-            }
-            if (caption == "New board installation")
-                swapToReplacement();
-        };
+        m_op.putsInCards(m_bench.volumes(), m_oldCard, m_newCard);
+        m_op.onInstallation = [this] { swapToReplacement(); };
     }
 
     Technician& op() { return m_op; }

@@ -1,0 +1,394 @@
+// The technician's own PC and hands as the fault: the window closed or the session ended in
+// each long wait, other regional settings, a licence typed in another letter case, a data
+// folder or summary log that cannot be written. Each run goes through the real main window on
+// simulated boards; each ends as its row says, leaves the earlier site's files as they were and
+// never takes an answer the technician did not give.
+#include "FileBrowser.h"
+#include "FolderSnapshot.h"
+#include "ReplacementBench.h"
+#include "SessionLog.h"
+#include "SummaryLog.h"
+#include "TQ7UpgradeUtilityMainForm.h"
+#include "Technician.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+const QString kCompleted =
+    "Upgrade process successfully completed.\nPlease shut down application before upgrading the next site.";
+const QString kSummaryRetry =
+    "Failed to save data to Summary log, If file is in use please close file and press OK";
+
+class NoFileBrowser : public FileBrowser
+{
+public:
+    bool openFolder(const QString&) override { return true; }
+};
+
+// A folder made read-only for a while, as a share the PC lost write access to (or, for the
+// summary log, a spreadsheet holding it). Root ignores permissions: a read-only bind mount.
+class ReadOnly
+{
+public:
+    explicit ReadOnly(QString path) : m_path(std::move(path))
+    {
+        m_ok = QProcess::execute("mount", {"--bind", m_path, m_path}) == 0 &&
+               QProcess::execute("mount", {"-o", "remount,ro,bind", m_path, m_path}) == 0;
+    }
+    ~ReadOnly() { release(); }
+    bool ok() const { return m_ok; }
+    void release()
+    {
+        if (std::exchange(m_ok, false))
+            QProcess::execute("umount", {m_path});
+    }
+
+private:
+    QString m_path;
+    bool m_ok = false;
+};
+
+// One run of the program on a PC: the window over two simulated boards' worth of cable, the
+// two cards, the technician, a real summary log.
+class WindowRig
+{
+public:
+    explicit WindowRig(sim::BoardModel board) : m_bench(ReplacementBench::quickBoard(std::move(board)))
+    {
+        m_oldCard = m_bench.makeCard("old");
+        sim::BoardModel old = sim::BoardModel::existing();
+        old.sdCardDir = m_oldCard;
+        if (!old.fillCard())
+            QTest::qFail("the old board's card cannot be filled", __FILE__, __LINE__);
+        m_newCard = m_bench.makeCard("new");
+        m_op.putsInCards(m_bench.volumes(), m_oldCard, m_newCard);
+        m_op.onInstallation = [this] {
+            sim::BoardModel fresh = ReplacementBench::quickBoard(sim::BoardModel::replacement());
+            fresh.sdCardDir = m_bench.board().model().sdCardDir;
+            m_bench.board().swapBoard(fresh);
+        };
+        m_window = std::make_unique<TQ7UpgradeUtilityMainForm>(
+            MainFormServices{m_op, m_bench.clock(), m_bench.folders(), m_browser, m_bench.volumes(),
+                             m_bench.settingsPath(), &m_summaryLog, &m_bench.ports()});
+        m_window->bench().FileCopyTimer->setInterval(50);
+        // The technician gives a name at the prompt, and the window offers the upgrade.
+        m_window->show();
+        QTRY_VERIFY(m_window->findChild<QPushButton*>("UpgradeBtn")->isVisible());
+    }
+
+    Technician& op() { return m_op; }
+    TQ7UpgradeUtilityMainForm& window() { return *m_window; }
+    // Kept until the run's checks are done (a mount the row made, say).
+    void keep(std::shared_ptr<void> thing) { m_kept.push_back(std::move(thing)); }
+    QString dataRoot() { return m_window->bench().dataFolderRoot; }
+    void run(const char* item) { m_window->findChild<QAction*>(item)->trigger(); }
+
+private:
+    ReplacementBench m_bench;
+    Technician m_op;
+    NoFileBrowser m_browser;
+    SummaryLog m_summaryLog;
+    QString m_oldCard;
+    QString m_newCard;
+    std::unique_ptr<TQ7UpgradeUtilityMainForm> m_window;
+    std::vector<std::shared_ptr<void>> m_kept;
+};
+
+enum class End
+{
+    // The upgrade runs to "Upgrade process successfully completed." in a window still open.
+    Completes,
+    // The run was asked to end: the upgrade stops, the window closes.
+    Stopped,
+    // The error box alone ends the upgrade.
+    ErrorBox,
+};
+
+struct Row
+{
+    const char* name;
+    // Which regional settings the row needs; empty: any (it runs in the C locale's pass only).
+    QString locale;
+    bool needsRoot = false;
+    const char* item = "FullyAutomatedUpgradeAuto2";
+    bool startsOnExistingBoard = true;
+    std::function<void(WindowRig&)> setUp;
+    End end = End::Completes;
+    int summaryLines = 1;
+    std::function<void(WindowRig&)> check = {};
+};
+
+// A whole line of the summary log as a CSV reader takes it.
+QStringList csvFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        const QChar c = line.at(at);
+        if (quoted && c == '"' && at + 1 < line.size() && line.at(at + 1) == '"')
+            field += line.at(++at);
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields << std::exchange(field, QString());
+        else
+            field += c;
+    }
+    return fields;
+}
+
+QStringList siteLines(const QByteArray& log, const QString& licence)
+{
+    QStringList lines;
+    for (const QByteArray& line : log.split('\n'))
+        if (line.startsWith(licence.toLatin1() + ','))
+            lines << QString::fromLocal8Bit(line.trimmed());
+    return lines;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Acts once, when the upgrade first shows the step.
+std::function<void(WindowRig&)> atStep(const QString& step, std::function<void(WindowRig&)> action)
+{
+    return [step, action](WindowRig& rig) {
+        auto done = std::make_shared<bool>(false);
+        rig.op().onStep = [&rig, step, action, done](const QString& shown) {
+            if (shown == step && !std::exchange(*done, true))
+                QTimer::singleShot(0, &rig.window(), [&rig, action] { action(rig); });
+        };
+    };
+}
+
+void closeWindow(WindowRig& rig)
+{
+    rig.window().close();
+}
+
+void endSession(WindowRig& rig)
+{
+    rig.window().requestQuit();
+}
+
+QList<Row> rows()
+{
+    QList<Row> all;
+    const struct
+    {
+        const char* where;
+        const char* step;
+        bool dataTouched;
+    } waits[] = {
+        {"detection", "Searching for Q7 board", false},
+        {"record transfer", "Retrieving Configuration data", false},
+        {"card wait", "Waiting to detect SDCard", true},
+        {"reboot wait", "Waiting for Reboot process to complete", true},
+    };
+    for (const auto& wait : waits) {
+        Row close;
+        close.name = qstrdup(qPrintable(QStringLiteral("window closed in the %1").arg(wait.where)));
+        close.setUp = atStep(wait.step, closeWindow);
+        close.check = [](WindowRig& rig) {
+            auto* box = rig.window().findChild<QMessageBox*>("CloseRefusedBox");
+            QVERIFY(box && box->isVisible());
+        };
+        all << close;
+        Row ended;
+        ended.name = qstrdup(qPrintable(QStringLiteral("session ended in the %1").arg(wait.where)));
+        ended.setUp = atStep(wait.step, endSession);
+        ended.end = End::Stopped;
+        ended.summaryLines = wait.dataTouched ? 1 : 0;
+        all << ended;
+    }
+
+    for (const char* locale : {"de_DE", "fr_FR", "en_US"}) {
+        Row regional;
+        regional.name = qstrdup(qPrintable(QStringLiteral("regional settings %1").arg(locale)));
+        regional.locale = locale;
+        regional.item = "BackupSiteusingSDCardonlyAuto1";
+        regional.startsOnExistingBoard = false;
+        regional.setUp = [](WindowRig& rig) {
+            const QString mark = QLocale::system().decimalPoint();
+            std::array<QString, Q7Data::Totalisers::kCount> boxes;
+            boxes.fill("0" + mark + "000");
+            boxes[0] = "1234" + mark + "5";
+            rig.op().typedTotals = boxes;
+        };
+        regional.check = [](WindowRig& rig) {
+            const QByteArray totals = readFile(rig.dataRoot() + "AB1/Backup_Totalisers.bin");
+            const auto read = Q7Data::Totalisers::fromBytes(std::span(
+                reinterpret_cast<const std::uint8_t*>(totals.constData()), std::size_t(totals.size())));
+            QVERIFY(read);
+            QCOMPARE(read->ForwardTotal, 1234.5f);
+            const QStringList line = siteLines(readFile(rig.dataRoot() + "SummaryLog.csv"), "AB1");
+            QCOMPARE(line.size(), 1);
+            const QStringList fields = csvFields(line.first());
+            QCOMPARE(fields.size(), 38);
+            static const QRegularExpression decimals("^-?\\d+\\.\\d{3}$");
+            QVERIFY2(decimals.match(fields.at(25)).hasMatch(), qPrintable(fields.at(25)));
+        };
+        all << regional;
+    }
+
+    Row licenceCase;
+    licenceCase.name = "licence typed in another letter case";
+    licenceCase.setUp = [](WindowRig& rig) {
+        QVERIFY(QDir().mkdir(rig.dataRoot() + "ab1"));
+        QVERIFY(writeFile(rig.dataRoot() + "ab1/notes.txt", "the site's own notes"));
+        rig.op().licence = "AB1";
+    };
+    licenceCase.check = [](WindowRig& rig) {
+        QVERIFY(rig.op()
+                    .texts(ScriptedOperator::Kind::Message)
+                    .contains(
+                        "Directory exists, files will be over written.\nAre you sure you want to continue?"));
+        QVERIFY(!QDir(rig.dataRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).contains("AB1"));
+        QVERIFY(QFile::exists(rig.dataRoot() + "ab1/notes.txt"));
+        QVERIFY(QFile::exists(rig.dataRoot() + "ab1/backup_conf.bin"));
+    };
+    all << licenceCase;
+
+    Row readOnlyData;
+    readOnlyData.name = "data folder that cannot be written";
+    readOnlyData.needsRoot = true;
+    readOnlyData.setUp = [](WindowRig& rig) {
+        auto locked = std::make_shared<ReadOnly>(QDir::cleanPath(rig.dataRoot()));
+        QVERIFY(locked->ok());
+        rig.keep(locked);
+    };
+    readOnlyData.end = End::ErrorBox;
+    readOnlyData.summaryLines = 0;
+    all << readOnlyData;
+
+    Row heldOpen;
+    heldOpen.name = "summary log held open";
+    heldOpen.needsRoot = true;
+    heldOpen.setUp = [](WindowRig& rig) {
+        auto lock = std::make_shared<std::unique_ptr<ReadOnly>>();
+        rig.op().onMessage = [&rig, lock](const QString& text) {
+            if (text == kCompleted)
+                *lock = std::make_unique<ReadOnly>(QDir::cleanPath(rig.dataRoot()));
+            if (text == kSummaryRetry)
+                lock->reset();
+        };
+    };
+    heldOpen.check = [](WindowRig& rig) {
+        QCOMPARE(rig.op().texts(ScriptedOperator::Kind::Message).count(kSummaryRetry), 1);
+    };
+    all << heldOpen;
+    return all;
+}
+
+} // namespace
+
+class TestPcFaultMatrix : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pcFaultMatrix_data()
+    {
+        QTest::addColumn<int>("row");
+        const QList<Row> all = rows();
+        for (qsizetype i = 0; i < all.size(); ++i)
+            QTest::addRow("%s", all.at(i).name) << int(i);
+    }
+
+    void pcFaultMatrix()
+    {
+        QFETCH(int, row);
+        const Row r = rows().at(row);
+        const QString pc = QLocale::system().name();
+        if (r.locale.isEmpty() ? pc != "C" : pc != r.locale)
+            QSKIP(qPrintable("for the run with regional settings " + (r.locale.isEmpty() ? "C" : r.locale)));
+        if (r.needsRoot && ::geteuid() != 0)
+            QSKIP("needs root for a read-only mount");
+
+        WindowRig rig(r.startsOnExistingBoard ? sim::BoardModel::existing() : sim::BoardModel::replacement());
+        // An earlier site on the same PC, and its summary line.
+        QVERIFY(QDir().mkdir(rig.dataRoot() + "EARLIER"));
+        QVERIFY(writeFile(rig.dataRoot() + "EARLIER/backup_conf.bin", QByteArray(332, '\x5a')));
+        const QByteArray earlierLog = SummaryLog::header().toLatin1() + "\r\nEARLIER,1,\r\n";
+        QVERIFY(writeFile(rig.dataRoot() + "SummaryLog.csv", earlierLog));
+        const FolderSnapshot earlier = snapshotFolder(rig.dataRoot() + "EARLIER");
+
+        r.setUp(rig);
+        qsizetype askedBeforeEnd = -1;
+        QObject::connect(&rig.window().bench().runStop(), &RunStop::stopRequested,
+                         [&] { askedBeforeEnd = rig.op().shown().size(); });
+        QElapsedTimer took;
+        took.start();
+        rig.run(r.item);
+        QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
+
+        const QStringList messages = rig.op().texts(ScriptedOperator::Kind::Message);
+        switch (r.end) {
+        case End::Completes:
+            QVERIFY2(messages.contains(kCompleted) && !messages.contains("Upgrade process failed."),
+                     qPrintable(messages.join(" | ")));
+            QVERIFY(rig.window().isVisible());
+            QVERIFY(rig.op().texts(ScriptedOperator::Kind::Error).isEmpty());
+            break;
+        case End::Stopped: {
+            QVERIFY(askedBeforeEnd >= 0);
+            QVERIFY(!rig.window().isVisible());
+            // Nothing was asked, nor told, once the run was asked to end.
+            const QList<ScriptedOperator::Shown> shown = rig.op().shown();
+            for (qsizetype i = askedBeforeEnd; i < shown.size(); ++i) {
+                const auto kind = shown.at(i).kind;
+                QVERIFY2(kind == ScriptedOperator::Kind::Progress ||
+                             kind == ScriptedOperator::Kind::ProgressShown ||
+                             kind == ScriptedOperator::Kind::ProgressHidden ||
+                             kind == ScriptedOperator::Kind::Status,
+                         qPrintable(ScriptedOperator::kindName(kind) + ": " + shown.at(i).text));
+            }
+            // Where a site was chosen, its log says how the upgrade ended.
+            if (QFileInfo(rig.dataRoot() + "AB1").isDir()) {
+                const QByteArray log = readFile(rig.dataRoot() + "AB1/" + SessionLog::kFileName);
+                QVERIFY(log.contains("Asked to end the run"));
+                QVERIFY(log.contains("Fully automated upgrade failed"));
+            }
+            break;
+        }
+        case End::ErrorBox:
+            QCOMPARE(rig.op().texts(ScriptedOperator::Kind::Error),
+                     QStringList{"Cannot create data directory."});
+            QVERIFY(!messages.contains("Upgrade process failed."));
+            break;
+        }
+        if (r.check)
+            r.check(rig);
+        if (rig.window().isVisible())
+            QVERIFY(rig.window().close());
+
+        const QByteArray log = readFile(rig.dataRoot() + "SummaryLog.csv");
+        QVERIFY2(log.startsWith(earlierLog), "the earlier lines are kept");
+        QCOMPARE(siteLines(log, "AB1").size(), r.summaryLines);
+        QCOMPARE(snapshotFolder(rig.dataRoot() + "EARLIER"), earlier);
+    }
+};
+
+QTEST_MAIN(TestPcFaultMatrix)
+#include "TestPcFaultMatrix.moc"
