@@ -2,6 +2,8 @@
 #include "ToolRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -99,6 +101,43 @@ private slots:
         QVERIFY2(run.err.contains("Failed to establish communications with Q7 Flowmeter board\n"),
                  qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
+    }
+
+    // SIGTERM (or Ctrl+C) mid-backup: the backup ends at its next wait as a failure, q7ctl
+    // exits at once, and the run's end writes the summary line since the records were taken.
+    void aSignalEndsTheBackupAsAFailure()
+    {
+        sim::BoardFaults faults;
+        faults.pace = true; // 9600 baud: the report's reads take seconds
+        m_board->setFaults(faults);
+        QProcess q7ctl;
+        q7ctl.start(QString(Q7_BINARY_DIR) + "/q7ctl",
+                    QStringList{"backup", "--port", m_board->devicePath(), "--data", dataRoot(), "--licence",
+                                "A1", "--operator", "Jo", "--hw-revision", "R1", "--sfo", "SFO 1"});
+        QVERIFY(q7ctl.waitForStarted(5000));
+        QString err;
+        QElapsedTimer waited;
+        waited.start();
+        while (!err.contains("Retrieving Totaliser Values") && waited.elapsed() < 60000 &&
+               q7ctl.state() == QProcess::Running) {
+            q7ctl.waitForReadyRead(1000);
+            err += QString::fromUtf8(q7ctl.readAllStandardError());
+        }
+        QVERIFY2(err.contains("Retrieving Totaliser Values"), qPrintable(err));
+        QElapsedTimer stopping;
+        stopping.start();
+        q7ctl.terminate();
+        QVERIFY(q7ctl.waitForFinished(10000));
+        QVERIFY(stopping.elapsed() < 10000);
+        err += QString::fromUtf8(q7ctl.readAllStandardError());
+        QCOMPARE(q7ctl.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(q7ctl.exitCode(), 1);
+        QVERIFY2(err.contains("[error] Stopped by signal 15: the workflow ended as a failure"),
+                 qPrintable(err));
+        QVERIFY(!err.contains("collected successfully"));
+        QFile summary(dataRoot() + "/SummaryLog.csv");
+        QVERIFY(summary.open(QIODevice::ReadOnly));
+        QCOMPARE(summary.readAll().count("\nA1,"), 1);
     }
 
     void usage_data()
