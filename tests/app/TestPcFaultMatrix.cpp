@@ -3,6 +3,7 @@
 // folder or summary log that cannot be written. Each run goes through the real main window on
 // simulated boards; each ends as its row says, leaves the earlier site's files as they were and
 // never takes an answer the technician did not give.
+#include "CsvFields.h"
 #include "FileBrowser.h"
 #include "FolderSnapshot.h"
 #include "ReplacementBench.h"
@@ -66,18 +67,10 @@ class WindowRig
 public:
     explicit WindowRig(sim::BoardModel board) : m_bench(ReplacementBench::quickBoard(std::move(board)))
     {
-        m_oldCard = m_bench.makeCard("old");
-        sim::BoardModel old = sim::BoardModel::existing();
-        old.sdCardDir = m_oldCard;
-        if (!old.fillCard())
-            QTest::qFail("the old board's card cannot be filled", __FILE__, __LINE__);
+        m_oldCard = m_bench.oldBoardsCard();
         m_newCard = m_bench.makeCard("new");
         m_op.putsInCards(m_bench.volumes(), m_oldCard, m_newCard);
-        m_op.onInstallation = [this] {
-            sim::BoardModel fresh = ReplacementBench::quickBoard(sim::BoardModel::replacement());
-            fresh.sdCardDir = m_bench.board().model().sdCardDir;
-            m_bench.board().swapBoard(fresh);
-        };
+        m_op.onInstallation = [this] { m_bench.swapToReplacement(); };
         m_window = std::make_unique<TQ7UpgradeUtilityMainForm>(
             MainFormServices{m_op, m_bench.clock(), m_bench.folders(), m_browser, m_bench.volumes(),
                              m_bench.settingsPath(), &m_summaryLog, &m_bench.ports()});
@@ -128,26 +121,6 @@ struct Row
     int summaryLines = 1;
     std::function<void(WindowRig&)> check = {};
 };
-
-// A whole line of the summary log as a CSV reader takes it.
-QStringList csvFields(const QString& line)
-{
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype at = 0; at < line.size(); ++at) {
-        const QChar c = line.at(at);
-        if (quoted && c == '"' && at + 1 < line.size() && line.at(at + 1) == '"')
-            field += line.at(++at);
-        else if (c == '"')
-            quoted = !quoted;
-        else if (c == ',' && !quoted)
-            fields << std::exchange(field, QString());
-        else
-            field += c;
-    }
-    return fields;
-}
 
 QStringList siteLines(const QByteArray& log, const QString& licence)
 {

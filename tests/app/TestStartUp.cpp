@@ -21,6 +21,19 @@ class TestStartUp : public QObject
 private:
     QTemporaryDir m_dir;
 
+    // The real program, headless, with its runtime and data folders in home.
+    static void startProgram(QProcess& program, const QTemporaryDir& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("XDG_DATA_HOME", home.filePath("share"));
+        QVERIFY(QDir().mkdir(home.filePath("share")));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(Q7_BINARY_DIR "/Q7UpgradeUtility"), {});
+        QVERIFY(program.waitForStarted(5000));
+    }
+
 private slots:
     void secondStartSaysSoAndBuildsNoWindow()
     {
@@ -134,15 +147,10 @@ private slots:
     void sigtermEndsTheProgram()
     {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("XDG_DATA_HOME", home.filePath("share"));
-        QVERIFY(QDir().mkdir(home.filePath("share")));
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(Q7_BINARY_DIR "/Q7UpgradeUtility"), {});
-        QVERIFY(program.waitForStarted(5000));
+        startProgram(program, home);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath("share/Q7UpgradeUtility/Data")).isDir(), 10000);
         // The prompt is up a moment after the window is shown.
         QTest::qWait(500);
@@ -158,15 +166,10 @@ private slots:
         // The real program, headless: while it runs (at its operator prompt) the lock is taken;
         // killed, it leaves a lock that the next start takes over.
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("XDG_DATA_HOME", home.filePath("share"));
-        QVERIFY(QDir().mkdir(home.filePath("share")));
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(Q7_BINARY_DIR "/Q7UpgradeUtility"), {});
-        QVERIFY(program.waitForStarted(5000));
+        startProgram(program, home);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath("Q7UpgradeUtility.lock")), 10000);
         QTRY_VERIFY(QFileInfo(home.filePath("share/Q7UpgradeUtility/Data")).isDir());
 

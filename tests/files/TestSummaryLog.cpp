@@ -1,3 +1,4 @@
+#include "CsvFields.h"
 #include "FilesBench.h"
 #include "Formats.h"
 #include "SummaryLog.h"
@@ -26,29 +27,7 @@ private:
     std::unique_ptr<FilesBench> b;
 
     QString logPath() const { return b->bench->dataFolderRoot + "SummaryLog.csv"; }
-    // The line as a CSV reader takes it apart: quoted fields whole, their doubled quotes single.
-    QStringList fields()
-    {
-        const QString line = SummaryLog::recordLine(*b->bench, kNow);
-        QStringList f;
-        QString field;
-        bool quoted = false;
-        for (qsizetype at = 0; at < line.size(); ++at) {
-            const QChar c = line.at(at);
-            if (quoted && c == '"' && at + 1 < line.size() && line.at(at + 1) == '"')
-                field += line.at(++at);
-            else if (c == '"')
-                quoted = !quoted;
-            else if (c == ',' && !quoted)
-                f << std::exchange(field, QString());
-            else
-                field += c;
-        }
-        // Every field is followed by a comma, so nothing may be left after the last one.
-        if (quoted || !field.isEmpty())
-            return {};
-        return f;
-    }
+    QStringList fields() { return csvFields(SummaryLog::recordLine(*b->bench, kNow)); }
 
 private slots:
     void init()

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtTest>
 
 // Counts the summary lines the workflows write, and writes none.
 struct CountingSummaryLog : SummaryLogWriter
@@ -58,6 +59,25 @@ public:
     {
         QFile f(sitePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // A card as the existing board leaves it in its tray: its log files, and its records.
+    QString oldBoardsCard(const QString& name = QStringLiteral("old"))
+    {
+        const QString card = makeCard(name);
+        sim::BoardModel old = sim::BoardModel::existing();
+        old.sdCardDir = card;
+        if (!old.fillCard())
+            QTest::qFail("the old board's card cannot be filled", __FILE__, __LINE__);
+        return card;
+    }
+    // The technician exchanges the board behind the cable for a replacement with a card in its
+    // tray.
+    void swapToReplacement()
+    {
+        sim::BoardModel fresh = quickBoard(sim::BoardModel::replacement());
+        fresh.sdCardDir = board().model().sdCardDir;
+        board().swapBoard(fresh);
     }
 
     CountingSummaryLog summaryLog;

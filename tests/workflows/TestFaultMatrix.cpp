@@ -55,11 +55,7 @@ class Rig
 public:
     explicit Rig(sim::BoardModel board) : m_bench(std::move(board))
     {
-        m_oldCard = m_bench.makeCard("old");
-        sim::BoardModel old = sim::BoardModel::existing();
-        old.sdCardDir = m_oldCard;
-        if (!old.fillCard())
-            QTest::qFail("the old board's card cannot be filled", __FILE__, __LINE__);
+        m_oldCard = m_bench.oldBoardsCard();
         m_newCard = m_bench.makeCard("new");
         m_workbench = std::make_unique<Workbench>(WorkbenchServices{m_op, m_bench.clock(), m_bench.ports(),
                                                                     m_bench.volumes(), m_bench.folders(),
@@ -78,13 +74,7 @@ public:
     FastClock& clock() { return m_bench.clock(); }
     QString dataRoot() const { return m_workbench->dataFolderRoot; }
 
-    // The technician exchanges the board for a replacement that has a card in its tray.
-    void swapToReplacement()
-    {
-        sim::BoardModel fresh = ReplacementBench::quickBoard(sim::BoardModel::replacement());
-        fresh.sdCardDir = board().model().sdCardDir;
-        board().swapBoard(fresh);
-    }
+    void swapToReplacement() { m_bench.swapToReplacement(); }
 
     QString lastMessage() const
     {
