@@ -37,6 +37,13 @@ TMaskedInputForm::TMaskedInputForm(QWidget* owner) : QDialog(owner)
     MaskEdit1->setInputMask(kMask);
     MaskEdit1->setMaxLength(14);
     MaskEdit1->setText(QStringLiteral("SFO") + QString(11, QLatin1Char(' ')));
+    // A click in the blank part of the box, or End, would leave the caret behind the last
+    // place, where digits go nowhere and nothing says so: it goes to the first empty place.
+    connect(MaskEdit1, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+        const int missing = firstMissingDigit();
+        if (missing >= 0 && now > missing && !MaskEdit1->hasSelectedText())
+            MaskEdit1->setCursorPosition(missing);
+    });
 
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->addWidget(Label1);

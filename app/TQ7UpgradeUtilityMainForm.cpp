@@ -423,8 +423,8 @@ void TQ7UpgradeUtilityMainForm::refuseClose()
     m_bench->sessionLog().add(QStringLiteral("Close refused: an operation is in progress"));
     // Not modal: the workflow below must go on waiting for the board meanwhile.
     if (!m_closeRefused) {
-        m_closeRefused =
-            new QMessageBox(QMessageBox::NoIcon, windowTitle(), kOperationInProgress, QMessageBox::Ok, this);
+        m_closeRefused = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Q7 Upgrade Utility"),
+                                         kOperationInProgress, QMessageBox::Ok, this);
         m_closeRefused->setObjectName(QStringLiteral("CloseRefusedBox"));
         m_closeRefused->setAttribute(Qt::WA_DeleteOnClose);
         m_closeRefused->setWindowModality(Qt::NonModal);

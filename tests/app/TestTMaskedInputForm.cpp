@@ -47,6 +47,39 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("SFO Number Dialog"));
     }
 
+    // Where the technician puts the caret before typing, the digits go into the first empty
+    // places: none is lost behind the last place.
+    void digitsGoToTheFirstEmptyPlace_data()
+    {
+        QTest::addColumn<bool>("click"); // a click at the box's right end; otherwise End
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("End, then all digits") << false << ""
+                                              << "SFO 12345 6789";
+        QTest::addRow("a click at the right end") << true << ""
+                                                  << "SFO 12345 6789";
+        QTest::addRow("End after some digits") << false << "12"
+                                               << "SFO 12345 6789";
+    }
+    void digitsGoToTheFirstEmptyPlace()
+    {
+        QFETCH(bool, click);
+        QFETCH(QString, before);
+        TMaskedInputForm form(nullptr);
+        auto* edit = form.findChild<QLineEdit*>("MaskEdit1");
+        const int result = runModal(form, [&] {
+            QTest::keyClicks(edit, before);
+            if (click)
+                QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 3, edit->height() / 2));
+            else
+                QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClicks(edit, QString("123456789").mid(before.size()));
+            form.findChild<QPushButton*>("OKBtn")->click();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QTEST(form.text(), "text");
+    }
+
     void untouchedOkReturnsTheTemplate()
     {
         TMaskedInputForm form(nullptr);
