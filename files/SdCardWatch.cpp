@@ -18,6 +18,9 @@
 namespace {
 
 const QString kCaption = QStringLiteral("File Transfer");
+// Where the progress window's bar stands when it opens; the copy step leaves it there until a
+// file is done.
+constexpr int kWindowOpensAtPercent = 20;
 
 // A card that is listed but not mounted yet, or already gone, is no card to copy from.
 bool volumeReadable(const QString& root)
@@ -102,7 +105,7 @@ void SdCardWatch::FileCopyTimerTimer()
         clock.processEvents();
         m_bench.transferStarted = true;
         std::unique_ptr<Progress> progress = m_bench.op().createProgress();
-        progress->setProgress(kCaption, QString(), 0);
+        progress->setProgress(kCaption, QString(), kWindowOpensAtPercent);
         progress->show();
         // The list is read again on each pass: a card removed meanwhile empties it.
         for (qsizetype at = 0; at < m_bench.sdCardPaths.size(); ++at) {

@@ -63,11 +63,18 @@ private slots:
         QVERIFY(b->bench->siteState.stepSet(SiteState::BACKUP_DATAFILES));
         QVERIFY(!b->bench->sdWatchActive);
         QVERIFY(b->bench->sdCardPaths.isEmpty());
-        // Files in alphabetical order without regard to letter case, a third of the bar each.
+        // The copy step's window keeps the window's first position until a file is done, then
+        // the files in alphabetical order without regard to letter case, a third of the bar each.
+        const QList<ScriptedOperator::Shown> shown = b->op.shown(ScriptedOperator::Kind::Progress);
+        const auto firstFile = std::find_if(shown.begin(), shown.end(),
+                                            [](const auto& s) { return s.text == "Tranferring Files"; });
+        QVERIFY(firstFile != shown.begin() && firstFile != shown.end());
+        QCOMPARE(std::prev(firstFile)->caption, QString("File Transfer"));
+        QCOMPARE(std::prev(firstFile)->text, QString());
+        QCOMPARE(std::prev(firstFile)->percent, 20);
         QList<int> bar;
-        for (const auto& shown : b->op.shown())
-            if (shown.kind == ScriptedOperator::Kind::Progress && shown.text == "Tranferring Files")
-                bar << shown.percent;
+        for (auto at = firstFile; at != shown.end(); ++at)
+            bar << at->percent;
         QCOMPARE(bar, QList<int>({33, 66, 100}));
     }
 
