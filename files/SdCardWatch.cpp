@@ -59,6 +59,12 @@ struct VolumeFailure
 {
 };
 
+// A log that could not be copied. The rest of the card is left: a full card fails every later
+// file too. No count is shown for the card.
+struct FileFailure
+{
+};
+
 } // namespace
 
 SdCardWatch::SdCardWatch(Workbench& bench) : m_bench(bench)
@@ -119,6 +125,9 @@ void SdCardWatch::FileCopyTimerTimer()
                 copyVolume(card, *progress);
             } catch (const VolumeFailure&) {
                 m_bench.op().message(QStringLiteral("Failed to SDCARD"));
+            } catch (const FileFailure&) {
+                m_bench.op().message(QStringLiteral("Failed to read/copy files"));
+                emit copyFailed();
             }
         }
         progress.reset();
@@ -142,11 +151,9 @@ void SdCardWatch::copyVolume(const QString& card, Progress& progress)
     bench.filesCopied = 0;
     for (const QString& name : names) {
         clock.processEvents();
-        if (!copyWholeFile(source + name, target + name).ok) {
-            // The copy left the same-named file at the target as it was.
-            bench.op().message(QStringLiteral("Failed to read/copy files"));
-            continue;
-        }
+        // The copy left the same-named file at the target as it was, and no part of itself.
+        if (!copyWholeFile(source + name, target + name).ok)
+            throw FileFailure{};
         for (int pass = 0; pass < 30; ++pass)
             clock.processEvents();
         ++bench.filesCopied;

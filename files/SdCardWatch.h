@@ -25,6 +25,11 @@ public:
     // The copy step: every reported card that can be read, in the direction transferToCard says.
     void FileCopyTimerTimer();
 
+signals:
+    // A card was there but one of its logs could not be copied: the attempt has failed, and
+    // nothing of that card was reported as copied.
+    void copyFailed();
+
 private:
     void copyVolume(const QString& card, Progress& progress);
 

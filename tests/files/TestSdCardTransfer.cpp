@@ -1,4 +1,5 @@
 #include "BackupDigests.h"
+#include "CardImage.h"
 #include "FilesBench.h"
 #include "Flows.h"
 #include "SdCardTransfer.h"
@@ -16,6 +17,7 @@ const QString kInsert = "Press OK button and immediately insert SD Card into PC"
 const QString kBackInExisting = "Remove SD Card from PC and insert back into Existing Q7 board.";
 const QString kBackInUpgrade = "Remove SD Card from PC and insert back into Upgrade board.";
 const QString kNotDetected = "Failed to detect SDCARD";
+const QString kCopyFailed = "Failed to read/copy files";
 
 QString collected(int n)
 {
@@ -36,9 +38,13 @@ private:
     {
         b->op.before([this, atMs, action] { b->duringWait(atMs, action); }).answer(Operator::Answer::Ok);
     }
+    // A fresh insertion: a card left in from an earlier attempt is taken out first.
     void insertOnOk(const QString& card)
     {
-        insertOnOk(0, [this, card] { b->volumes.insert(card); });
+        insertOnOk(0, [this, card] {
+            b->volumes.remove(card);
+            b->volumes.insert(card);
+        });
     }
     QStringList messages() const { return b->op.texts(ScriptedOperator::Kind::Message); }
 
@@ -233,22 +239,73 @@ private slots:
         QCOMPARE(messages(), expected);
     }
 
-    void aSourceThatCannotBeReadLeavesTheEarlierCopy()
+    // A log that cannot be read fails the attempt at once: the card was there, so it is no
+    // "not detected", and nothing is counted as copied. The next attempt asks again.
+    void aSourceThatCannotBeReadFailsTheAttempt()
     {
         const QString card = b->card("E", {"a.csv", "c.csv"});
         // Reading the process's own memory file from its start fails with an I/O error.
         QVERIFY(QFile::link("/proc/self/mem", card + "/b.csv"));
         FilesBench::write(b->site() + "b.csv", "copied on an earlier day");
         insertOnOk(card);
+        b->op.answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
 
-        QVERIFY(collectSdLogFiles(*b->bench));
+        QVERIFY(!collectSdLogFiles(*b->bench));
 
+        QCOMPARE(FilesBench::files(b->site()), QStringList({"a.csv", "b.csv"}));
         QCOMPARE(FilesBench::read(b->site() + "b.csv"), QByteArray("copied on an earlier day"));
-        QCOMPARE(FilesBench::read(b->site() + "c.csv"), QByteArray("c.csv"));
-        QCOMPARE(messages(), QStringList({kPowerDown, kInsert, "Failed to read/copy files", collected(2),
-                                          kBackInExisting}));
-        QCOMPARE(b->bench->filesCopied, 2);
-        QCOMPARE(b->bench->fileTotal, 3);
+        QCOMPARE(messages(),
+                 QStringList({kPowerDown, kInsert, kCopyFailed, kPowerDown, kInsert, kPowerDown, kInsert}));
+        QVERIFY(!b->bench->siteState.stepSet(SiteState::BACKUP_DATAFILES));
+    }
+
+    // A replacement card that cannot take the logs fails each attempt at its first file that
+    // does not fit, at once, and keeps what it held: no partial file, no count, no success.
+    void aCardThatCannotTakeTheLogsFailsEachAttempt_data()
+    {
+        QTest::addColumn<bool>("fullImage");
+        QTest::addRow("full card") << true;
+        QTest::addRow("read-only card") << false;
+    }
+    void aCardThatCannotTakeTheLogsFailsEachAttempt()
+    {
+        QFETCH(bool, fullImage);
+        const QByteArray earlier(3000, 'e');
+        FilesBench::write(b->site() + "log1.csv", QByteArray(1000, '1'));
+        FilesBench::write(b->site() + "log2.csv", QByteArray(100000, '2'));
+        FilesBench::write(b->site() + "log3.csv", QByteArray(10, '3'));
+        std::unique_ptr<CardImage> image;
+        std::unique_ptr<ReadOnlyFolder> locked;
+        QString card;
+        QStringList expected{"EARLIER.CSV"};
+        if (fullImage) {
+            // Room for the first log, not for the second.
+            image = std::make_unique<CardImage>(b->dir.filePath("image"), CardImage::Kind::Fat, 64);
+            if (!image->mounted())
+                QSKIP(qPrintable(image->skipReason()));
+            card = image->point();
+            FilesBench::write(card + "/EARLIER.CSV", earlier);
+            expected << "log1.csv";
+        } else {
+            card = b->card("F");
+            FilesBench::write(card + "/EARLIER.CSV", earlier);
+            locked = std::make_unique<ReadOnlyFolder>(card);
+            if (!locked->ok())
+                QSKIP("the card folder could not be made read-only here");
+        }
+        for (int attempt = 0; attempt < 3; ++attempt)
+            insertOnOk(card);
+
+        QVERIFY(!sendSdLogFiles(*b->bench));
+
+        QCOMPARE(messages(), QStringList({kRemoveTray, kInsert, kCopyFailed, kInsert, kCopyFailed, kInsert,
+                                          kCopyFailed}));
+        QVERIFY(!b->bench->siteState.stepSet(SiteState::RESTORE_DATAFILES));
+        // Copying stopped at the log that did not fit: the small one after it is not there.
+        QCOMPARE(FilesBench::files(card), expected);
+        QCOMPARE(FilesBench::read(card + "/EARLIER.CSV"), earlier);
+        if (fullImage)
+            QCOMPARE(FilesBench::read(card + "/log1.csv"), QByteArray(1000, '1'));
     }
 
     void cancelEndsEachAttempt_data()
