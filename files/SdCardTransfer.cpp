@@ -34,8 +34,9 @@ void startAttempt(Workbench& bench, bool toCard)
     bench.sdWatchActive = true;
 }
 
-// Asks for the card and waits until the copy step has copied from or to one. progress stays
-// with the caller, which closes it after its own end message.
+// Asks for the card and waits until the copy step has copied from or to one, and a card
+// reported while it ran has had its own step. progress stays with the caller, which closes it
+// after its own end message.
 Outcome waitForCard(Workbench& bench, SdCardWatch& watch, const QString& caption,
                     std::unique_ptr<Progress>& progress)
 {
@@ -57,7 +58,7 @@ Outcome waitForCard(Workbench& bench, SdCardWatch& watch, const QString& caption
     std::int64_t deadline = clock.msecs() + kCardWaitMs;
     bool startedSeen = false;
     // transferDone first: a copy that ends after the deadline still counts.
-    while (!failed && !bench.transferDone && clock.msecs() < deadline) {
+    while (!failed && !(bench.transferDone && !watch.copyPending()) && clock.msecs() < deadline) {
         // The volume notifications and the copy step run in here, and wake the wait at once;
         // otherwise it sleeps until the shown second can next change.
         clock.waitForEvents(int(untilNextWholeSecond(deadline - clock.msecs())));

@@ -86,8 +86,9 @@ void SdCardWatch::volumeArrived(const QString& root)
         return;
     // Added to the cards already reported: two drives in one wait are both copied.
     m_bench.sdCardPaths << (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
-    // A running timer is not restarted: the copy step follows the first report.
-    if (!m_bench.FileCopyTimer->isActive())
+    // A running timer is not restarted: the copy step follows the first report. A running step
+    // starts it when it ends.
+    if (!m_copying && !m_bench.FileCopyTimer->isActive())
         m_bench.FileCopyTimer->start();
 }
 
@@ -96,27 +97,33 @@ void SdCardWatch::volumeRemoved(const QString&)
     if (!m_bench.sdWatchActive)
         return;
     m_bench.sdCardPaths.clear();
+    m_walking = 0;
     m_bench.FileCopyTimer->stop();
+}
+
+bool SdCardWatch::copyPending() const
+{
+    return m_copying || m_bench.FileCopyTimer->isActive();
 }
 
 void SdCardWatch::FileCopyTimerTimer()
 {
     m_bench.FileCopyTimer->stop();
-    // A card reported while a step copies is appended to the list that step is walking.
     if (m_copying)
         return;
     if (m_bench.sdWatchActive) {
         m_copying = true;
+        m_walking = m_bench.sdCardPaths.size();
         Clock& clock = m_bench.clock();
         clock.processEvents();
         m_bench.transferStarted = true;
         std::unique_ptr<Progress> progress = m_bench.op().createProgress();
         progress->setProgress(kCaption, QString(), kWindowOpensAtPercent);
         progress->show();
-        // The list is read again on each pass: a card removed meanwhile empties it.
-        for (qsizetype at = 0; at < m_bench.sdCardPaths.size(); ++at) {
+        // Checked again on each pass: a card removed meanwhile empties the list.
+        for (qsizetype at = 0; at < m_walking; ++at) {
             clock.processEvents();
-            if (at >= m_bench.sdCardPaths.size())
+            if (at >= m_walking)
                 break;
             const QString card = m_bench.sdCardPaths.at(at);
             if (!volumeReadable(card))
@@ -131,7 +138,15 @@ void SdCardWatch::FileCopyTimerTimer()
             }
         }
         progress.reset();
+        // A card taken out and put back while the step ran is listed after the walked ones: it
+        // is kept, and has its own step once it has had the usual time to settle.
+        m_bench.sdCardPaths.remove(0, m_walking);
+        m_walking = 0;
         m_copying = false;
+        if (!m_bench.sdCardPaths.isEmpty()) {
+            m_bench.FileCopyTimer->start();
+            return;
+        }
     }
     m_bench.sdCardPaths.clear();
 }

@@ -8,8 +8,9 @@ class Workbench;
 
 // Acts on the workbench's volume watch while a guided SD-card transfer runs: a reported volume
 // is remembered as a card and the copy step follows on the workbench's FileCopyTimer, about 3 s
-// after the first report. A guided transfer attaches one for its whole length; outside it
-// nothing is waited for, so nothing needs to act on a card.
+// after the first report; a card reported while a step runs waits for a step after it. A guided
+// transfer attaches one for its whole length; outside it nothing is waited for, so nothing
+// needs to act on a card.
 class SdCardWatch : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     void volumeRemoved(const QString& root);
     // The copy step: every reported card that can be read, in the direction transferToCard says.
     void FileCopyTimerTimer();
+    // While a step runs or one is due for cards already reported: the attempt is not over yet.
+    bool copyPending() const;
 
 signals:
     // A card was there but one of its logs could not be copied: the attempt has failed, and
@@ -35,4 +38,7 @@ private:
 
     Workbench& m_bench;
     bool m_copying = false;
+    // How many of the listed cards, from the front, the running step walks; those after them
+    // were reported while it ran.
+    qsizetype m_walking = 0;
 };

@@ -3,6 +3,7 @@
 #include "FilesBench.h"
 #include "Flows.h"
 #include "SdCardTransfer.h"
+#include "WholeFile.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -179,6 +180,36 @@ private slots:
 
         QCOMPARE(FilesBench::files(b->site()), QStringList({"kept.csv"}));
         QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(1), kBackInExisting}));
+    }
+
+    // The technician pulls the second card and puts it back while the first is being copied:
+    // it is copied by a step after the running one, before the attempt ends.
+    void aCardPutBackWhileAStepCopiesIsCopiedAfterIt()
+    {
+        const QString e = b->card("E", {"e1.csv", "e2.csv"});
+        const QString f = b->card("F", {"f1.csv", "f2.csv", "f3.csv"});
+        bool putBack = false;
+        const int observer = addWholeFileObserver([&](const QString& path, const QByteArray&) {
+            if (putBack || !path.endsWith("e1.csv"))
+                return;
+            putBack = true;
+            b->volumes.remove(f);
+            b->volumes.insert(f);
+        });
+        insertOnOk(0, [this, e, f] {
+            b->volumes.insert(e);
+            b->volumes.insert(f);
+        });
+
+        const bool ok = collectSdLogFiles(*b->bench);
+        removeWholeFileObserver(observer);
+
+        QVERIFY(putBack);
+        QVERIFY(ok);
+        QCOMPARE(FilesBench::files(b->site()),
+                 QStringList({"e1.csv", "e2.csv", "f1.csv", "f2.csv", "f3.csv"}));
+        QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(2), collected(3), kBackInExisting}));
+        QVERIFY(b->bench->sdCardPaths.isEmpty());
     }
 
     // The copy step begins about 3 s after the card is reported; it must begin before the 30 s
