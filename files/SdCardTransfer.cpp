@@ -6,6 +6,8 @@
 #include "Workbench.h"
 #include "WorkflowOperator.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <memory>
 
@@ -20,6 +22,7 @@ enum class Outcome
 {
     Cancelled,
     TimedOut,
+    Failed, // a card was there, but a log could not be copied
     Copied
 };
 
@@ -31,10 +34,18 @@ void startAttempt(Workbench& bench, bool toCard)
     bench.sdWatchActive = true;
 }
 
-// Asks for the card and waits until the copy step has copied from or to one. progress stays
-// with the caller, which closes it after its own end message.
-Outcome waitForCard(Workbench& bench, const QString& caption, std::unique_ptr<Progress>& progress)
+// Asks for the card and waits until the copy step has copied from or to one, and a card
+// reported while it ran has had its own step. progress stays with the caller, which closes it
+// after its own end message.
+Outcome waitForCard(Workbench& bench, SdCardWatch& watch, const QString& caption,
+                    std::unique_ptr<Progress>& progress)
 {
+    // Ends the wait at once: the technician is asked again rather than kept waiting for a card
+    // that is already there.
+    bool failed = false;
+    const QMetaObject::Connection failure =
+        QObject::connect(&watch, &SdCardWatch::copyFailed, [&failed] { failed = true; });
+    const auto disconnect = qScopeGuard([&failure] { QObject::disconnect(failure); });
     Operator& op = bench.op();
     if (op.message(QStringLiteral("Press OK button and immediately insert SD Card into PC"), caption,
                    Operator::Buttons::OkCancel) != Operator::Answer::Ok)
@@ -47,7 +58,7 @@ Outcome waitForCard(Workbench& bench, const QString& caption, std::unique_ptr<Pr
     std::int64_t deadline = clock.msecs() + kCardWaitMs;
     bool startedSeen = false;
     // transferDone first: a copy that ends after the deadline still counts.
-    while (!bench.transferDone && clock.msecs() < deadline) {
+    while (!failed && !(bench.transferDone && !watch.copyPending()) && clock.msecs() < deadline) {
         // The volume notifications and the copy step run in here, and wake the wait at once;
         // otherwise it sleeps until the shown second can next change.
         clock.waitForEvents(int(untilNextWholeSecond(deadline - clock.msecs())));
@@ -65,6 +76,8 @@ Outcome waitForCard(Workbench& bench, const QString& caption, std::unique_ptr<Pr
                                   int(std::clamp<std::int64_t>(elapsed * 100 / 30, 0, 100)));
         }
     }
+    if (failed)
+        return Outcome::Failed;
     return bench.transferDone ? Outcome::Copied : Outcome::TimedOut;
 }
 
@@ -76,11 +89,12 @@ struct WatchActive
 };
 
 // The rest of an attempt begun with startAttempt: the card asked for and waited for, then the
-// attempt's end message; true when the card was copied.
-bool cardAttempt(Workbench& bench, const QString& caption, const QString& doneText, SiteState::Step step)
+// attempt's end message; true when the card was copied. A failed copy has shown its own.
+bool cardAttempt(Workbench& bench, SdCardWatch& watch, const QString& caption, const QString& doneText,
+                 SiteState::Step step)
 {
     std::unique_ptr<Progress> progress;
-    const Outcome outcome = waitForCard(bench, caption, progress);
+    const Outcome outcome = waitForCard(bench, watch, caption, progress);
     if (outcome == Outcome::Copied) {
         bench.op().message(doneText);
         bench.siteState.setStep(step);
@@ -103,7 +117,7 @@ bool collectSdLogFiles(Workbench& bench)
         bench.op().message(
             QStringLiteral("Please power down the Existing Q7 board.\nRemove SD Card from tray.\nOnce "
                            "completed press OK to continue."));
-        if (cardAttempt(bench, QStringLiteral("Transfering Data files to SD Card"),
+        if (cardAttempt(bench, watch, QStringLiteral("Transfering Data files to SD Card"),
                         QStringLiteral("Remove SD Card from PC and insert back into Existing Q7 board."),
                         SiteState::BACKUP_DATAFILES))
             return logged.result(true);
@@ -120,7 +134,7 @@ bool sendSdLogFiles(Workbench& bench)
         "Remove SD Card from tray of Replacement board.\nOnce completed press OK to continue."));
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         startAttempt(bench, true);
-        if (cardAttempt(bench, QStringLiteral("Transfering Data files"),
+        if (cardAttempt(bench, watch, QStringLiteral("Transfering Data files"),
                         QStringLiteral("Remove SD Card from PC and insert back into Upgrade board."),
                         SiteState::RESTORE_DATAFILES))
             return logged.result(true);

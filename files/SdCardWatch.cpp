@@ -18,6 +18,9 @@
 namespace {
 
 const QString kCaption = QStringLiteral("File Transfer");
+// Where the progress window's bar stands when it opens; the copy step leaves it there until a
+// file is done.
+constexpr int kWindowOpensAtPercent = 20;
 
 // A card that is listed but not mounted yet, or already gone, is no card to copy from.
 bool volumeReadable(const QString& root)
@@ -56,6 +59,12 @@ struct VolumeFailure
 {
 };
 
+// A log that could not be copied. The rest of the card is left: a full card fails every later
+// file too. No count is shown for the card.
+struct FileFailure
+{
+};
+
 } // namespace
 
 SdCardWatch::SdCardWatch(Workbench& bench) : m_bench(bench)
@@ -77,8 +86,9 @@ void SdCardWatch::volumeArrived(const QString& root)
         return;
     // Added to the cards already reported: two drives in one wait are both copied.
     m_bench.sdCardPaths << (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
-    // A running timer is not restarted: the copy step follows the first report.
-    if (!m_bench.FileCopyTimer->isActive())
+    // A running timer is not restarted: the copy step follows the first report. A running step
+    // starts it when it ends.
+    if (!m_copying && !m_bench.FileCopyTimer->isActive())
         m_bench.FileCopyTimer->start();
 }
 
@@ -87,27 +97,33 @@ void SdCardWatch::volumeRemoved(const QString&)
     if (!m_bench.sdWatchActive)
         return;
     m_bench.sdCardPaths.clear();
+    m_walking = 0;
     m_bench.FileCopyTimer->stop();
+}
+
+bool SdCardWatch::copyPending() const
+{
+    return m_copying || m_bench.FileCopyTimer->isActive();
 }
 
 void SdCardWatch::FileCopyTimerTimer()
 {
     m_bench.FileCopyTimer->stop();
-    // A card reported while a step copies is appended to the list that step is walking.
     if (m_copying)
         return;
     if (m_bench.sdWatchActive) {
         m_copying = true;
+        m_walking = m_bench.sdCardPaths.size();
         Clock& clock = m_bench.clock();
         clock.processEvents();
         m_bench.transferStarted = true;
         std::unique_ptr<Progress> progress = m_bench.op().createProgress();
-        progress->setProgress(kCaption, QString(), 0);
+        progress->setProgress(kCaption, QString(), kWindowOpensAtPercent);
         progress->show();
-        // The list is read again on each pass: a card removed meanwhile empties it.
-        for (qsizetype at = 0; at < m_bench.sdCardPaths.size(); ++at) {
+        // Checked again on each pass: a card removed meanwhile empties the list.
+        for (qsizetype at = 0; at < m_walking; ++at) {
             clock.processEvents();
-            if (at >= m_bench.sdCardPaths.size())
+            if (at >= m_walking)
                 break;
             const QString card = m_bench.sdCardPaths.at(at);
             if (!volumeReadable(card))
@@ -116,10 +132,21 @@ void SdCardWatch::FileCopyTimerTimer()
                 copyVolume(card, *progress);
             } catch (const VolumeFailure&) {
                 m_bench.op().message(QStringLiteral("Failed to SDCARD"));
+            } catch (const FileFailure&) {
+                m_bench.op().message(QStringLiteral("Failed to read/copy files"));
+                emit copyFailed();
             }
         }
         progress.reset();
+        // A card taken out and put back while the step ran is listed after the walked ones: it
+        // is kept, and has its own step once it has had the usual time to settle.
+        m_bench.sdCardPaths.remove(0, m_walking);
+        m_walking = 0;
         m_copying = false;
+        if (!m_bench.sdCardPaths.isEmpty()) {
+            m_bench.FileCopyTimer->start();
+            return;
+        }
     }
     m_bench.sdCardPaths.clear();
 }
@@ -139,11 +166,9 @@ void SdCardWatch::copyVolume(const QString& card, Progress& progress)
     bench.filesCopied = 0;
     for (const QString& name : names) {
         clock.processEvents();
-        if (!copyWholeFile(source + name, target + name).ok) {
-            // The copy left the same-named file at the target as it was.
-            bench.op().message(QStringLiteral("Failed to read/copy files"));
-            continue;
-        }
+        // The copy left the same-named file at the target as it was, and no part of itself.
+        if (!copyWholeFile(source + name, target + name).ok)
+            throw FileFailure{};
         for (int pass = 0; pass < 30; ++pass)
             clock.processEvents();
         ++bench.filesCopied;

@@ -4,15 +4,18 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include <cerrno>
 #include <utility>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QString decodeMountPoint(const QByteArray& field)
+QString decodeField(const QByteArray& field)
 {
     QByteArray path;
     path.reserve(field.size());
@@ -51,26 +54,60 @@ bool MountVolumeWatch::start()
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         return false;
-    // What is mounted already is no card that arrived.
-    m_mounts = parseMountPoints(readMountInfo());
+    // What is mounted already is no card that arrived, but a card among it may still go.
+    for (const Mount& mount : parseMountInfo(readMountInfo())) {
+        m_seen.insert(mount.key);
+        if (isCard(mount))
+            m_cards.insert(mount.key, mount.point);
+    }
     m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Exception, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &MountVolumeWatch::mountsChanged);
     return true;
 }
 
-QStringList MountVolumeWatch::parseMountPoints(const QByteArray& mountInfo)
+QList<MountVolumeWatch::Mount> MountVolumeWatch::parseMountInfo(const QByteArray& mountInfo)
 {
-    QStringList points;
+    QList<Mount> mounts;
     for (const QByteArray& line : mountInfo.split('\n')) {
-        // "id parent major:minor root mount-point options ..." with single blanks between.
+        // "id parent major:minor root mount-point options [optional...] - fstype source super"
+        // with single blanks between; the optional fields vary in number.
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
+        const qsizetype separator = fields.indexOf("-", 6);
+        if (separator < 0 || separator + 2 >= fields.size())
             continue;
-        const QString point = decodeMountPoint(fields.at(4));
-        if (!point.isEmpty() && !points.contains(point))
-            points << point;
+        Mount mount{decodeField(fields.at(4)), decodeField(fields.at(separator + 1)),
+                    decodeField(fields.at(separator + 2))};
+        mount.key = fields.at(0) + ' ' + fields.at(2) + ' ' + fields.at(4) + ' ' + fields.at(separator + 2);
+        if (!mount.point.isEmpty())
+            mounts << mount;
     }
-    return points;
+    return mounts;
+}
+
+bool MountVolumeWatch::isCardFileSystem(const QString& fsType)
+{
+    // FAT, exFAT, NTFS and ext2/3/4. A FUSE driver shows as "fuse.<driver>"; "fuseblk" is a FUSE
+    // driver on a block device (ntfs-3g). A bare "fuse" may be anything.
+    static const QStringList kCardTypes{
+        QStringLiteral("vfat"),  QStringLiteral("msdos"), QStringLiteral("fat"),   QStringLiteral("fusefat"),
+        QStringLiteral("exfat"), QStringLiteral("ntfs"),  QStringLiteral("ntfs3"), QStringLiteral("ntfs-3g"),
+        QStringLiteral("ext2"),  QStringLiteral("ext3"),  QStringLiteral("ext4"),  QStringLiteral("fuse2fs"),
+    };
+    if (fsType == QLatin1String("fuseblk"))
+        return true;
+    QStringView type(fsType);
+    for (const QLatin1String fuse : {QLatin1String("fuse."), QLatin1String("fuseblk.")})
+        if (type.startsWith(fuse))
+            return kCardTypes.contains(type.mid(fuse.size()));
+    return kCardTypes.contains(type);
+}
+
+bool MountVolumeWatch::isCard(const Mount& mount)
+{
+    if (!isCardFileSystem(mount.fsType))
+        return false;
+    struct stat status;
+    return ::stat(QFile::encodeName(mount.source).constData(), &status) == 0 && S_ISBLK(status.st_mode);
 }
 
 QByteArray MountVolumeWatch::readMountInfo() const
@@ -94,14 +131,31 @@ QByteArray MountVolumeWatch::readMountInfo() const
 
 void MountVolumeWatch::mountsChanged()
 {
-    const QStringList now = parseMountPoints(readMountInfo());
-    const QStringList before = std::exchange(m_mounts, now);
-    for (const QString& point : before)
-        if (!now.contains(point))
-            emit volumeRemoved(point);
-    for (const QString& point : now)
-        if (!before.contains(point))
-            emit volumeArrived(point);
+    const QList<Mount> table = parseMountInfo(readMountInfo());
+    QSet<QByteArray> seen;
+    for (const Mount& mount : table)
+        seen.insert(mount.key);
+    QStringList removed;
+    for (auto card = m_cards.begin(); card != m_cards.end();) {
+        if (seen.contains(card.key())) {
+            ++card;
+        } else {
+            removed << card.value();
+            card = m_cards.erase(card);
+        }
+    }
+    QList<const Mount*> arrived;
+    for (const Mount& mount : table) {
+        if (!m_seen.contains(mount.key) && isCard(mount)) {
+            m_cards.insert(mount.key, mount.point);
+            arrived << &mount;
+        }
+    }
+    m_seen = std::move(seen);
+    for (const QString& point : removed)
+        emit volumeRemoved(point);
+    for (const Mount* mount : arrived)
+        emit volumeArrived(mount->point);
 }
 
 std::unique_ptr<VolumeWatch> createPlatformVolumeWatch(QObject* parent)

@@ -3,14 +3,18 @@
 #include "VolumeWatch.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
-#include <QStringList>
 
 class QSocketNotifier;
 
 // Volumes as the kernel mounts them: /proc/self/mountinfo signals every change of the mount
 // table as an exceptional condition (POLLPRI), and the table read again is compared with the
-// one read before. Each new mount point is reported as arrived, each vanished one as removed.
+// one read before. Only a mount that an SD card can be is reported, as it comes and as it goes:
+// a desktop mounts and unmounts many other things (network shares, FUSE and snap mounts) while
+// the technician inserts the card, and none of them may be taken for it.
 class MountVolumeWatch : public VolumeWatch
 {
     Q_OBJECT
@@ -22,11 +26,23 @@ public:
 
     // False when the mount table cannot be opened.
     bool start() override;
-    QStringList mountPoints() const { return m_mounts; }
 
-    // The mount points of a mountinfo text, in its order, with the kernel's octal escapes
-    // (\040 for a blank and the like) decoded.
-    static QStringList parseMountPoints(const QByteArray& mountInfo);
+    struct Mount
+    {
+        QString point;
+        QString fsType;
+        QString source;
+        // Tells one mount from another at the same point; the rest of the line changes with a
+        // remount.
+        QByteArray key = {};
+    };
+    // The mounts of a mountinfo text, in its order, with the kernel's octal escapes (\040 for a
+    // blank and the like) decoded.
+    static QList<Mount> parseMountInfo(const QByteArray& mountInfo);
+    // A file system a card carries, through the kernel's driver or a FUSE one.
+    static bool isCardFileSystem(const QString& fsType);
+    // A card's file system mounted from a block device.
+    static bool isCard(const Mount& mount);
 
 private:
     QByteArray readMountInfo() const;
@@ -35,5 +51,7 @@ private:
     QString m_path;
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
-    QStringList m_mounts;
+    QSet<QByteArray> m_seen;
+    // Decided when a mount is first seen: by its unmount the card's device may be gone.
+    QHash<QByteArray, QString> m_cards;
 };

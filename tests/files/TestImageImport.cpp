@@ -28,7 +28,6 @@ private slots:
     void selectedPhotographsAreCopiedIntoTheSiteFolder()
     {
         const QString dcim = b->card("camera", {"IMG_1.JPG", "img_2.jpg", "IMG_3.JPG"});
-        FilesBench::write(b->site() + "img_2.jpg", "an older photograph of the same name");
         b->op.answer(Operator::Answer::Yes);
         b->op.answerFiles(
             {dcim + "/IMG_1.JPG", dcim + "/img_2.jpg", dcim + "/gone.jpg", dcim + "/IMG_3.JPG"});
@@ -49,6 +48,63 @@ private slots:
                                          [](auto& s) { return s.kind == ScriptedOperator::Kind::Files; });
         QCOMPARE(dialog->caption, kTitle);
         QCOMPARE(dialog->text, QString("Image files (*.jpg)|*.JPG"));
+    }
+
+    // Camera numbering starts again at IMG_0001 once a card is emptied: a photograph of a name
+    // the site folder holds is the same photograph when its bytes are, and goes beside the
+    // other under a free number when they are not. Names are told apart without regard to
+    // letter case, as on a FAT folder. Each entry is "name=bytes"; the selection's names carry
+    // the camera folder they come from.
+    void photographsOfANameTheFolderHolds_data()
+    {
+        QTest::addColumn<QStringList>("inFolder");
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QStringList>("afterwards");
+        QTest::addColumn<int>("count");
+        QTest::addRow("same bytes") << QStringList{"IMG_0001.JPG=a"} << QStringList{"100/IMG_0001.JPG=a"}
+                                    << QStringList{"IMG_0001.JPG=a"} << 1;
+        QTest::addRow("different bytes") << QStringList{"IMG_0001.JPG=a"} << QStringList{"100/IMG_0001.JPG=b"}
+                                         << QStringList{"IMG_0001 (2).JPG=b", "IMG_0001.JPG=a"} << 1;
+        QTest::addRow("two different clashes in a row")
+            << QStringList{"IMG_0001.JPG=a"} << QStringList{"100/IMG_0001.JPG=b", "101/IMG_0001.JPG=c"}
+            << QStringList{"IMG_0001 (2).JPG=b", "IMG_0001 (3).JPG=c", "IMG_0001.JPG=a"} << 2;
+        QTest::addRow("other letter case, different bytes")
+            << QStringList{"img_0001.jpg=a"} << QStringList{"100/IMG_0001.JPG=b"}
+            << QStringList{"IMG_0001 (2).JPG=b", "img_0001.jpg=a"} << 1;
+        QTest::addRow("other letter case, same bytes")
+            << QStringList{"img_0001.jpg=a"} << QStringList{"100/IMG_0001.JPG=a"}
+            << QStringList{"img_0001.jpg=a"} << 1;
+        QTest::addRow("a number taken in other letter case")
+            << QStringList{"IMG_0001.JPG=a", "img_0001 (2).jpg=b"} << QStringList{"100/IMG_0001.JPG=c"}
+            << QStringList{"IMG_0001 (3).JPG=c", "IMG_0001.JPG=a", "img_0001 (2).jpg=b"} << 1;
+        QTest::addRow("imported a second time") << QStringList{"IMG_0001.JPG=a", "IMG_0001 (2).JPG=b"}
+                                                << QStringList{"100/IMG_0001.JPG=a", "101/IMG_0001.JPG=b"}
+                                                << QStringList{"IMG_0001 (2).JPG=b", "IMG_0001.JPG=a"} << 2;
+    }
+    void photographsOfANameTheFolderHolds()
+    {
+        QFETCH(QStringList, inFolder);
+        QFETCH(QStringList, selected);
+        QFETCH(QStringList, afterwards);
+        QFETCH(int, count);
+        for (const QString& entry : inFolder)
+            FilesBench::write(b->site() + entry.section('=', 0, 0), entry.section('=', 1).toUtf8());
+        const QString camera = b->card("camera");
+        QStringList files;
+        for (const QString& entry : selected) {
+            files << camera + "/" + entry.section('=', 0, 0);
+            QDir().mkpath(QFileInfo(files.last()).path());
+            FilesBench::write(files.last(), entry.section('=', 1).toUtf8());
+        }
+        b->op.answer(Operator::Answer::Yes).answerFiles(files);
+
+        QVERIFY(addImages(*b->bench));
+
+        QStringList found;
+        for (const QString& name : FilesBench::files(b->site()))
+            found << name + "=" + QString::fromUtf8(FilesBench::read(b->site() + name));
+        QCOMPARE(found, afterwards);
+        QCOMPARE(b->op.texts(ScriptedOperator::Kind::Message).last(), total(count));
     }
 
     // The bar gives the camera time to be mounted: 20 % after the first millisecond, 20 more

@@ -1,7 +1,9 @@
 #include "BackupDigests.h"
+#include "CardImage.h"
 #include "FilesBench.h"
 #include "Flows.h"
 #include "SdCardTransfer.h"
+#include "WholeFile.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -16,6 +18,7 @@ const QString kInsert = "Press OK button and immediately insert SD Card into PC"
 const QString kBackInExisting = "Remove SD Card from PC and insert back into Existing Q7 board.";
 const QString kBackInUpgrade = "Remove SD Card from PC and insert back into Upgrade board.";
 const QString kNotDetected = "Failed to detect SDCARD";
+const QString kCopyFailed = "Failed to read/copy files";
 
 QString collected(int n)
 {
@@ -36,9 +39,13 @@ private:
     {
         b->op.before([this, atMs, action] { b->duringWait(atMs, action); }).answer(Operator::Answer::Ok);
     }
+    // A fresh insertion: a card left in from an earlier attempt is taken out first.
     void insertOnOk(const QString& card)
     {
-        insertOnOk(0, [this, card] { b->volumes.insert(card); });
+        insertOnOk(0, [this, card] {
+            b->volumes.remove(card);
+            b->volumes.insert(card);
+        });
     }
     QStringList messages() const { return b->op.texts(ScriptedOperator::Kind::Message); }
 
@@ -63,11 +70,18 @@ private slots:
         QVERIFY(b->bench->siteState.stepSet(SiteState::BACKUP_DATAFILES));
         QVERIFY(!b->bench->sdWatchActive);
         QVERIFY(b->bench->sdCardPaths.isEmpty());
-        // Files in alphabetical order without regard to letter case, a third of the bar each.
+        // The copy step's window keeps the window's first position until a file is done, then
+        // the files in alphabetical order without regard to letter case, a third of the bar each.
+        const QList<ScriptedOperator::Shown> shown = b->op.shown(ScriptedOperator::Kind::Progress);
+        const auto firstFile = std::find_if(shown.begin(), shown.end(),
+                                            [](const auto& s) { return s.text == "Tranferring Files"; });
+        QVERIFY(firstFile != shown.begin() && firstFile != shown.end());
+        QCOMPARE(std::prev(firstFile)->caption, QString("File Transfer"));
+        QCOMPARE(std::prev(firstFile)->text, QString());
+        QCOMPARE(std::prev(firstFile)->percent, 20);
         QList<int> bar;
-        for (const auto& shown : b->op.shown())
-            if (shown.kind == ScriptedOperator::Kind::Progress && shown.text == "Tranferring Files")
-                bar << shown.percent;
+        for (auto at = firstFile; at != shown.end(); ++at)
+            bar << at->percent;
         QCOMPARE(bar, QList<int>({33, 66, 100}));
     }
 
@@ -168,6 +182,36 @@ private slots:
         QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(1), kBackInExisting}));
     }
 
+    // The technician pulls the second card and puts it back while the first is being copied:
+    // it is copied by a step after the running one, before the attempt ends.
+    void aCardPutBackWhileAStepCopiesIsCopiedAfterIt()
+    {
+        const QString e = b->card("E", {"e1.csv", "e2.csv"});
+        const QString f = b->card("F", {"f1.csv", "f2.csv", "f3.csv"});
+        bool putBack = false;
+        const int observer = addWholeFileObserver([&](const QString& path, const QByteArray&) {
+            if (putBack || !path.endsWith("e1.csv"))
+                return;
+            putBack = true;
+            b->volumes.remove(f);
+            b->volumes.insert(f);
+        });
+        insertOnOk(0, [this, e, f] {
+            b->volumes.insert(e);
+            b->volumes.insert(f);
+        });
+
+        const bool ok = collectSdLogFiles(*b->bench);
+        removeWholeFileObserver(observer);
+
+        QVERIFY(putBack);
+        QVERIFY(ok);
+        QCOMPARE(FilesBench::files(b->site()),
+                 QStringList({"e1.csv", "e2.csv", "f1.csv", "f2.csv", "f3.csv"}));
+        QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(2), collected(3), kBackInExisting}));
+        QVERIFY(b->bench->sdCardPaths.isEmpty());
+    }
+
     // The copy step begins about 3 s after the card is reported; it must begin before the 30 s
     // are up.
     void theCardMustBeReportedWellBeforeTheDeadline_data()
@@ -226,22 +270,73 @@ private slots:
         QCOMPARE(messages(), expected);
     }
 
-    void aSourceThatCannotBeReadLeavesTheEarlierCopy()
+    // A log that cannot be read fails the attempt at once: the card was there, so it is no
+    // "not detected", and nothing is counted as copied. The next attempt asks again.
+    void aSourceThatCannotBeReadFailsTheAttempt()
     {
         const QString card = b->card("E", {"a.csv", "c.csv"});
         // Reading the process's own memory file from its start fails with an I/O error.
         QVERIFY(QFile::link("/proc/self/mem", card + "/b.csv"));
         FilesBench::write(b->site() + "b.csv", "copied on an earlier day");
         insertOnOk(card);
+        b->op.answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
 
-        QVERIFY(collectSdLogFiles(*b->bench));
+        QVERIFY(!collectSdLogFiles(*b->bench));
 
+        QCOMPARE(FilesBench::files(b->site()), QStringList({"a.csv", "b.csv"}));
         QCOMPARE(FilesBench::read(b->site() + "b.csv"), QByteArray("copied on an earlier day"));
-        QCOMPARE(FilesBench::read(b->site() + "c.csv"), QByteArray("c.csv"));
-        QCOMPARE(messages(), QStringList({kPowerDown, kInsert, "Failed to read/copy files", collected(2),
-                                          kBackInExisting}));
-        QCOMPARE(b->bench->filesCopied, 2);
-        QCOMPARE(b->bench->fileTotal, 3);
+        QCOMPARE(messages(),
+                 QStringList({kPowerDown, kInsert, kCopyFailed, kPowerDown, kInsert, kPowerDown, kInsert}));
+        QVERIFY(!b->bench->siteState.stepSet(SiteState::BACKUP_DATAFILES));
+    }
+
+    // A replacement card that cannot take the logs fails each attempt at its first file that
+    // does not fit, at once, and keeps what it held: no partial file, no count, no success.
+    void aCardThatCannotTakeTheLogsFailsEachAttempt_data()
+    {
+        QTest::addColumn<bool>("fullImage");
+        QTest::addRow("full card") << true;
+        QTest::addRow("read-only card") << false;
+    }
+    void aCardThatCannotTakeTheLogsFailsEachAttempt()
+    {
+        QFETCH(bool, fullImage);
+        const QByteArray earlier(3000, 'e');
+        FilesBench::write(b->site() + "log1.csv", QByteArray(1000, '1'));
+        FilesBench::write(b->site() + "log2.csv", QByteArray(100000, '2'));
+        FilesBench::write(b->site() + "log3.csv", QByteArray(10, '3'));
+        std::unique_ptr<CardImage> image;
+        std::unique_ptr<ReadOnlyFolder> locked;
+        QString card;
+        QStringList expected{"EARLIER.CSV"};
+        if (fullImage) {
+            // Room for the first log, not for the second.
+            image = std::make_unique<CardImage>(b->dir.filePath("image"), CardImage::Kind::Fat, 64);
+            if (!image->mounted())
+                QSKIP(qPrintable(image->skipReason()));
+            card = image->point();
+            FilesBench::write(card + "/EARLIER.CSV", earlier);
+            expected << "log1.csv";
+        } else {
+            card = b->card("F");
+            FilesBench::write(card + "/EARLIER.CSV", earlier);
+            locked = std::make_unique<ReadOnlyFolder>(card);
+            if (!locked->ok())
+                QSKIP("the card folder could not be made read-only here");
+        }
+        for (int attempt = 0; attempt < 3; ++attempt)
+            insertOnOk(card);
+
+        QVERIFY(!sendSdLogFiles(*b->bench));
+
+        QCOMPARE(messages(), QStringList({kRemoveTray, kInsert, kCopyFailed, kInsert, kCopyFailed, kInsert,
+                                          kCopyFailed}));
+        QVERIFY(!b->bench->siteState.stepSet(SiteState::RESTORE_DATAFILES));
+        // Copying stopped at the log that did not fit: the small one after it is not there.
+        QCOMPARE(FilesBench::files(card), expected);
+        QCOMPARE(FilesBench::read(card + "/EARLIER.CSV"), earlier);
+        if (fullImage)
+            QCOMPARE(FilesBench::read(card + "/log1.csv"), QByteArray(1000, '1'));
     }
 
     void cancelEndsEachAttempt_data()
