@@ -3,6 +3,7 @@
 #include "BackupDigests.h"
 #include "Clock.h"
 #include "Operator.h"
+#include "RunStop.h"
 #include "VolumeWatch.h"
 #include "WholeFile.h"
 #include "Workbench.h"
@@ -111,6 +112,19 @@ void SdCardWatch::FileCopyTimerTimer()
     m_bench.FileCopyTimer->stop();
     if (m_copying)
         return;
+    try {
+        runCopyStep();
+    } catch (const WorkflowStopped&) {
+        // The run is ending. A timer's handler must not throw into the event loop: the step stops
+        // here, and the transfer waiting for it ends at its own next wait.
+        m_copying = false;
+        m_walking = 0;
+        m_bench.sdCardPaths.clear();
+    }
+}
+
+void SdCardWatch::runCopyStep()
+{
     if (m_bench.sdWatchActive) {
         m_copying = true;
         m_walking = m_bench.sdCardPaths.size();

@@ -34,6 +34,7 @@ signals:
     void copyFailed();
 
 private:
+    void runCopyStep();
     void copyVolume(const QString& card, Progress& progress);
 
     Workbench& m_bench;

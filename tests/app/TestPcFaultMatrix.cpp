@@ -3,6 +3,7 @@
 // folder or summary log that cannot be written. Each run goes through the real main window on
 // simulated boards; each ends as its row says, leaves the earlier site's files as they were and
 // never takes an answer the technician did not give.
+#include "CardImage.h"
 #include "CsvFields.h"
 #include "FileBrowser.h"
 #include "FolderSnapshot.h"
@@ -82,8 +83,17 @@ public:
 
     Technician& op() { return m_op; }
     TQ7UpgradeUtilityMainForm& window() { return *m_window; }
+    ReplacementBench& bench() { return m_bench; }
+    const QString& oldCard() const { return m_oldCard; }
+    // The replacement board's card from now on.
+    void useNewCard(const QString& card)
+    {
+        m_newCard = card;
+        m_op.putsInCards(m_bench.volumes(), m_oldCard, m_newCard);
+    }
     // Kept until the run's checks are done (a mount the row made, say).
     void keep(std::shared_ptr<void> thing) { m_kept.push_back(std::move(thing)); }
+    const std::vector<std::shared_ptr<void>>& kept() const { return m_kept; }
     QString dataRoot() { return m_window->bench().dataFolderRoot; }
     void run(const char* item) { m_window->findChild<QAction*>(item)->trigger(); }
 
@@ -106,6 +116,8 @@ enum class End
     Stopped,
     // The error box alone ends the upgrade.
     ErrorBox,
+    // "Upgrade process failed.", and the window stays for the next try.
+    Fails,
 };
 
 struct Row
@@ -114,6 +126,8 @@ struct Row
     // Which regional settings the row needs; empty: any (it runs in the C locale's pass only).
     QString locale;
     bool needsRoot = false;
+    // Why the row cannot run on this machine; empty when it can.
+    std::function<QString()> unavailable = [] { return QString(); };
     const char* item = "FullyAutomatedUpgradeAuto2";
     bool startsOnExistingBoard = true;
     std::function<void(WindowRig&)> setUp;
@@ -255,6 +269,95 @@ QList<Row> rows()
     readOnlyData.summaryLines = 0;
     all << readOnlyData;
 
+    // The replacement board's card is a real FAT card image too small for the logs: each attempt
+    // fails at the file that does not fit, nothing is reported as copied, no piece stays behind.
+    Row fullCard;
+    fullCard.name = "a full card";
+    fullCard.needsRoot = true;
+    fullCard.unavailable = [] { return CardImage::unavailable(CardImage::Kind::Fat); };
+    fullCard.setUp = [](WindowRig& rig) {
+        auto image = std::make_shared<CardImage>(rig.bench().path("full"), CardImage::Kind::Fat, 64);
+        QVERIFY2(image->mounted(), qPrintable(image->skipReason()));
+        rig.keep(image);
+        // Filled with what the board kept on it before: no log fits any more.
+        QFile filler(image->point() + "/FILLER.BIN");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, '\x42')) > 0) {
+        }
+        filler.close();
+        rig.keep(std::make_shared<FolderSnapshot>(snapshotFolder(image->point())));
+        rig.useNewCard(image->point());
+    };
+    fullCard.end = End::Fails;
+    fullCard.check = [](WindowRig& rig) {
+        // The card holds what it held: nothing half-written, no temporary.
+        const auto& before = *std::static_pointer_cast<FolderSnapshot>(rig.kept().back());
+        const FolderSnapshot after = snapshotFolder(rig.bench().path("full/media/SDCARD"));
+        QVERIFY2(after == before, qPrintable(QStringList(after.keys()).join(", ")));
+        QCOMPARE(rig.op().texts(ScriptedOperator::Kind::Message).count("Failed to read/copy files"), 3);
+        QVERIFY(
+            !rig.op().texts(ScriptedOperator::Kind::Message).join('|').contains("data files to the SD Card"));
+    };
+    all << fullCard;
+
+    Row readOnlyCard;
+    readOnlyCard.name = "a read-only card";
+    readOnlyCard.needsRoot = true;
+    readOnlyCard.setUp = [](WindowRig& rig) {
+        const QString card = rig.bench().makeCard("locked");
+        auto locked = std::make_shared<ReadOnly>(card);
+        QVERIFY(locked->ok());
+        rig.keep(locked);
+        rig.useNewCard(card);
+    };
+    readOnlyCard.end = End::Fails;
+    readOnlyCard.check = [](WindowRig& rig) {
+        QCOMPARE(rig.op().texts(ScriptedOperator::Kind::Message).count("Failed to read/copy files"), 3);
+        QCOMPARE(QDir(rig.bench().path("locked")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    };
+    all << readOnlyCard;
+
+    // The old board's card pulled out while its logs are copied and put back at once: the card
+    // put back is copied by a step of its own.
+    Row pulled;
+    pulled.name = "a card pulled mid-copy and put back";
+    pulled.setUp = [](WindowRig& rig) {
+        auto done = std::make_shared<bool>(false);
+        rig.op().onStep = [&rig, done](const QString& step) {
+            if (step != "Tranferring Files" || std::exchange(*done, true))
+                return;
+            rig.bench().volumes().remove(rig.oldCard());
+            rig.bench().volumes().insert(rig.oldCard());
+        };
+    };
+    pulled.check = [](WindowRig& rig) {
+        const QStringList logs = QDir(rig.oldCard()).entryList({"*.csv", "*.CSV"}, QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        for (const QString& log : logs)
+            QCOMPARE(readFile(rig.dataRoot() + "AB1/" + log), readFile(rig.oldCard() + "/" + log));
+    };
+    all << pulled;
+
+    // Camera numbering starts again at IMG_0001 once a card is emptied: the site's earlier
+    // photograph of that name stays, and the new one goes beside it.
+    Row photographs;
+    photographs.name = "a photograph whose name the site folder holds";
+    photographs.setUp = [](WindowRig& rig) {
+        QVERIFY(QDir().mkpath(rig.dataRoot() + "AB1"));
+        QVERIFY(writeFile(rig.dataRoot() + "AB1/IMG_0001.JPG", "the earlier photograph"));
+        const QString camera = rig.bench().makeCard("camera");
+        QVERIFY(writeFile(camera + "/IMG_0001.JPG", "today's photograph"));
+        rig.op().photographs = {camera + "/IMG_0001.JPG"};
+    };
+    photographs.check = [](WindowRig& rig) {
+        QCOMPARE(readFile(rig.dataRoot() + "AB1/IMG_0001.JPG"), QByteArray("the earlier photograph"));
+        QCOMPARE(readFile(rig.dataRoot() + "AB1/IMG_0001 (2).JPG"), QByteArray("today's photograph"));
+        QVERIFY(rig.op()
+                    .texts(ScriptedOperator::Kind::Message)
+                    .contains("A total of 1 images were copied to the data folder"));
+    };
+    all << photographs;
+
     Row heldOpen;
     heldOpen.name = "summary log held open";
     heldOpen.needsRoot = true;
@@ -297,7 +400,9 @@ private slots:
         if (r.locale.isEmpty() ? pc != "C" : pc != r.locale)
             QSKIP(qPrintable("for the run with regional settings " + (r.locale.isEmpty() ? "C" : r.locale)));
         if (r.needsRoot && ::geteuid() != 0)
-            QSKIP("needs root for a read-only mount");
+            QSKIP("needs root for its mounts");
+        if (const QString why = r.unavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
 
         WindowRig rig(r.startsOnExistingBoard ? sim::BoardModel::existing() : sim::BoardModel::replacement());
         // An earlier site on the same PC, and its summary line.
@@ -308,6 +413,8 @@ private slots:
         const FolderSnapshot earlier = snapshotFolder(rig.dataRoot() + "EARLIER");
 
         r.setUp(rig);
+        if (QTest::currentTestFailed())
+            return;
         qsizetype askedBeforeEnd = -1;
         QObject::connect(&rig.window().bench().runStop(), &RunStop::stopRequested,
                          [&] { askedBeforeEnd = rig.op().shown().size(); });
@@ -345,6 +452,10 @@ private slots:
             }
             break;
         }
+        case End::Fails:
+            QCOMPARE(messages.last(), QString("Upgrade process failed."));
+            QVERIFY(rig.window().isVisible());
+            break;
         case End::ErrorBox:
             QCOMPARE(rig.op().texts(ScriptedOperator::Kind::Error),
                      QStringList{"Cannot create data directory."});
