@@ -23,7 +23,7 @@ TDlProgForm::TDlProgForm(QWidget* owner)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(20);
+    ProgressBar1->setValue(Progress::kOpeningPercent);
     ProgressBar1->setFixedSize(241, 17);
     ProgressBar1->setTextVisible(false);
 

@@ -19,9 +19,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("File Transfer");
-// Where the progress window's bar stands when it opens; the copy step leaves it there until a
-// file is done.
-constexpr int kWindowOpensAtPercent = 20;
 
 // A card that is listed but not mounted yet, or already gone, is no card to copy from.
 bool volumeReadable(const QString& root)
@@ -132,7 +129,8 @@ void SdCardWatch::runCopyStep()
         clock.processEvents();
         m_bench.transferStarted = true;
         std::unique_ptr<Progress> progress = m_bench.op().createProgress();
-        progress->setProgress(kCaption, QString(), kWindowOpensAtPercent);
+        // The bar stays where the window opens it until a file is done.
+        progress->setProgress(kCaption, QString(), Progress::kOpeningPercent);
         progress->show();
         // Checked again on each pass: a card removed meanwhile empties the list.
         for (qsizetype at = 0; at < m_walking; ++at) {

@@ -11,6 +11,9 @@
 class Progress
 {
 public:
+    // Where the bar stands when the window is made, before any step is shown.
+    static constexpr int kOpeningPercent = 20;
+
     virtual ~Progress() = default;
     virtual void setProgress(const QString& caption, const QString& stepText, int percent) = 0;
     virtual void show() = 0;

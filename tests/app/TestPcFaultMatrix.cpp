@@ -7,6 +7,7 @@
 #include "CsvFields.h"
 #include "FileBrowser.h"
 #include "FolderSnapshot.h"
+#include "MountVolumeWatch.h"
 #include "ReplacementBench.h"
 #include "SessionLog.h"
 #include "SummaryLog.h"
@@ -66,14 +67,17 @@ private:
 class WindowRig
 {
 public:
-    explicit WindowRig(sim::BoardModel board) : m_bench(ReplacementBench::quickBoard(std::move(board)))
+    // volumes: the watch the window reports cards through; the bench's folder cards when null.
+    WindowRig(sim::BoardModel board, VolumeWatch* volumes)
+        : m_bench(ReplacementBench::quickBoard(std::move(board)))
     {
         m_oldCard = m_bench.oldBoardsCard();
         m_newCard = m_bench.makeCard("new");
         m_op.putsInCards(m_bench.volumes(), m_oldCard, m_newCard);
         m_op.onInstallation = [this] { m_bench.swapToReplacement(); };
         m_window = std::make_unique<TQ7UpgradeUtilityMainForm>(
-            MainFormServices{m_op, m_bench.clock(), m_bench.folders(), m_browser, m_bench.volumes(),
+            MainFormServices{m_op, m_bench.clock(), m_bench.folders(), m_browser,
+                             volumes ? *volumes : static_cast<VolumeWatch&>(m_bench.volumes()),
                              m_bench.settingsPath(), &m_summaryLog, &m_bench.ports()});
         m_window->bench().FileCopyTimer->setInterval(50);
         // The technician gives a name at the prompt, and the window offers the upgrade.
@@ -126,6 +130,8 @@ struct Row
     // Which regional settings the row needs; empty: any (it runs in the C locale's pass only).
     QString locale;
     bool needsRoot = false;
+    // The PC's own watch of mounted volumes instead of folder cards.
+    bool realVolumes = false;
     // Why the row cannot run on this machine; empty when it can.
     std::function<QString()> unavailable = [] { return QString(); };
     const char* item = "FullyAutomatedUpgradeAuto2";
@@ -317,6 +323,46 @@ QList<Row> rows()
     };
     all << readOnlyCard;
 
+    // Real cards, as card images on loop devices, seen through the PC's watch of mounted
+    // volumes; a share (a tmpfs) is mounted first each time and must not be taken for the card.
+    Row foreign;
+    foreign.name = "a foreign mount arriving before the card";
+    foreign.needsRoot = true;
+    foreign.realVolumes = true;
+    foreign.unavailable = [] { return CardImage::unavailable(CardImage::Kind::Ext2); };
+    foreign.setUp = [](WindowRig& rig) {
+        auto mounts = std::make_shared<std::vector<std::unique_ptr<ScopedMount>>>();
+        rig.keep(mounts);
+        rig.op().onQuestion = [&rig, mounts](const QString& text, const QString& caption) {
+            if (text != "Press OK button and immediately insert SD Card into PC")
+                return;
+            // The card and the share of the step before come out.
+            mounts->clear();
+            mounts->push_back(std::make_unique<TmpfsMount>(rig.bench().path("share")));
+            const bool toNew = caption == "Transfering Data files";
+            // Well after a copy step would have started on the share.
+            QTimer::singleShot(300, &rig.window(), [&rig, mounts, toNew] {
+                auto card = std::make_unique<CardImage>(rig.bench().path(toNew ? "new-image" : "old-image"),
+                                                        CardImage::Kind::Ext2, 4096);
+                if (!toNew)
+                    for (const QString& name : QDir(rig.oldCard()).entryList(QDir::Files))
+                        QFile::copy(rig.oldCard() + "/" + name, card->point() + "/" + name);
+                mounts->push_back(std::move(card));
+            });
+        };
+    };
+    foreign.check = [](WindowRig& rig) {
+        QCOMPARE(rig.op().texts(ScriptedOperator::Kind::Message).filter("Copied a total of 0").size(), 0);
+        const QStringList logs = QDir(rig.oldCard()).entryList({"*.csv", "*.CSV"}, QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        for (const QString& log : logs) {
+            QCOMPARE(readFile(rig.dataRoot() + "AB1/" + log), readFile(rig.oldCard() + "/" + log));
+            QCOMPARE(readFile(rig.bench().path("new-image/media/SDCARD/") + log),
+                     readFile(rig.oldCard() + "/" + log));
+        }
+    };
+    all << foreign;
+
     // The old board's card pulled out while its logs are copied and put back at once: the card
     // put back is copied by a step of its own.
     Row pulled;
@@ -404,7 +450,11 @@ private slots:
         if (const QString why = r.unavailable(); !why.isEmpty())
             QSKIP(qPrintable(why));
 
-        WindowRig rig(r.startsOnExistingBoard ? sim::BoardModel::existing() : sim::BoardModel::replacement());
+        std::unique_ptr<MountVolumeWatch> mounts;
+        if (r.realVolumes)
+            mounts = std::make_unique<MountVolumeWatch>();
+        WindowRig rig(r.startsOnExistingBoard ? sim::BoardModel::existing() : sim::BoardModel::replacement(),
+                      mounts.get());
         // An earlier site on the same PC, and its summary line.
         QVERIFY(QDir().mkdir(rig.dataRoot() + "EARLIER"));
         QVERIFY(writeFile(rig.dataRoot() + "EARLIER/backup_conf.bin", QByteArray(332, '\x5a')));
