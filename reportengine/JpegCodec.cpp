@@ -9,8 +9,6 @@
 namespace JpegCodec {
 namespace {
 
-constexpr std::size_t kMaxPixels = 40'000'000;
-
 // libjpeg reports fatal errors through a callback that must not return; we jump back to the
 // call that started the work. Only plain C data lives between setjmp and longjmp.
 struct ErrorManager
@@ -43,13 +41,14 @@ bool runDecoder(const unsigned char* data, unsigned long size, RasterImage* out)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&info);
-    // A picture in a report is small; a header claiming more is broken or hostile.
-    if (std::size_t(info.output_width) * info.output_height > kMaxPixels) {
+    // Refused on the header's word: starting the decoder already allocates for the whole picture,
+    // and a few bytes of broken data decode as a grey one of any size the header claims.
+    if (std::size_t(info.image_width) * info.image_height > kMaxPixels) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&info);
     const std::size_t stride = std::size_t(info.output_width) * std::size_t(info.output_components);
     out->width = int(info.output_width);
     out->height = int(info.output_height);

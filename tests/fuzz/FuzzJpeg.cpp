@@ -1,6 +1,5 @@
-// Pictures reach the report from outside the program (photographs of a site), so the JPEG
-// decoder sees any bytes: it must refuse broken data without trapping, and whatever it does
-// return must be a whole picture that encodes again.
+// The JPEG decoder must take any bytes: it refuses broken data and pictures over its limit
+// without trapping, and whatever it does return must be a whole picture that encodes again.
 #include "JpegCodec.h"
 
 #include <QByteArray>
@@ -14,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (!image)
         return 0;
-    if (!image->isValid())
+    if (!image->isValid() || std::size_t(image->width) * std::size_t(image->height) > JpegCodec::kMaxPixels)
         __builtin_trap();
     // Small pictures only: a re-encode of a large one would only slow the search down.
     if (image->pixels.size() <= 64 * 64 * 3 && JpegCodec::encode(*image, 95).isEmpty())

@@ -4,6 +4,7 @@
 #include "WinAnsi.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -245,6 +246,38 @@ private slots:
         QCOMPARE(decoded->components, 3);
         QVERIFY(!JpegCodec::decode(jpeg.left(20)));
         QVERIFY(!JpegCodec::decode("not a picture"));
+    }
+
+    void jpegSizeLimit_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("decodes");
+        QTest::addRow("at the limit") << 1024 << 1024 << true;
+        QTest::addRow("one row over") << 1024 << 1025 << false;
+        QTest::addRow("a camera photograph") << 4000 << 3000 << false;
+        QTest::addRow("largest a header can claim") << 65500 << 65500 << false;
+    }
+
+    // The header's claim decides, however few bytes follow it: broken data decodes as a grey
+    // picture of whatever size the header states.
+    void jpegSizeLimit()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, decodes);
+        QByteArray jpeg = JpegCodec::encode(*checkerImage(), PdfWriter::kJpegQuality);
+        const qsizetype frame = jpeg.indexOf("\xff\xc0");
+        QVERIFY(frame > 0);
+        // After the frame marker: length, precision, then height and width, big-endian.
+        qToBigEndian(quint16(height), jpeg.data() + frame + 5);
+        qToBigEndian(quint16(width), jpeg.data() + frame + 7);
+        const auto decoded = JpegCodec::decode(jpeg);
+        QCOMPARE(bool(decoded), decodes);
+        if (decoded) {
+            QCOMPARE(decoded->width, width);
+            QCOMPARE(decoded->height, height);
+        }
     }
 
     void writeFailures_data()
