@@ -49,6 +49,17 @@ class TestMainFormWorkflows : public QObject
         QFile file(m_window->bench().dataFolderRoot + site + "/" + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // The technician's answers through a backup; duringTransfer runs as the records start coming.
+    void answerBackup(
+        const QString& licence, std::function<void()> duringTransfer = [] {})
+    {
+        m_op.answer(Answer::Ok)
+            .answerLicense(licence)
+            .before(std::move(duringTransfer))
+            .answerText("R1")
+            .answerSfo("SFO 12345 6789")
+            .answer(Answer::No);
+    }
     // Shown, the window first asks for the operator's name.
     void showPastTheOperatorPrompt()
     {
@@ -101,11 +112,7 @@ private slots:
     void collectCcsDataItemRunsTheBackup()
     {
         QVERIFY2(siteItemsDisabled(), "no site is selected at start");
-        m_op.answer(Answer::Ok)
-            .answerLicense("ab.c 1")
-            .answerText("R1")
-            .answerSfo("SFO 12345 6789")
-            .answer(Answer::No);
+        answerBackup("ab.c 1");
         item("BackupSite1")->trigger();
         QVERIFY(m_op.scriptDone());
         QCOMPARE(m_op.texts(ScriptedOperator::Kind::Message).last(),
@@ -123,12 +130,7 @@ private slots:
     void closingWhileAWorkflowRunsIsRefused()
     {
         showPastTheOperatorPrompt();
-        m_op.answer(Answer::Ok)
-            .answerLicense("S1")
-            .before([this] { QTimer::singleShot(0, m_window.get(), &QWidget::close); })
-            .answerText("R1")
-            .answerSfo("SFO 12345 6789")
-            .answer(Answer::No);
+        answerBackup("S1", [this] { QTimer::singleShot(0, m_window.get(), &QWidget::close); });
         item("BackupSite1")->trigger();
         QVERIFY(m_op.scriptDone());
         QCOMPARE(m_op.texts(ScriptedOperator::Kind::Message).last(),
