@@ -36,7 +36,7 @@ class ScopedMount
 {
 public:
     explicit ScopedMount(QString point) : m_point(std::move(point)) { QDir().mkpath(m_point); }
-    ~ScopedMount() { unmount(); }
+    virtual ~ScopedMount() { unmount(); }
     ScopedMount(const ScopedMount&) = delete;
     ScopedMount& operator=(const ScopedMount&) = delete;
 
