@@ -14,11 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QToolButton>
-#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -28,10 +25,6 @@ QByteArray contentOf(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Between two of the program's windows lie a board's file transfers and reports, at a
-// sanitizer's pace on a shared machine; a window that does not come fails the test after this.
-constexpr int kWatchdogMs = 20000;
 
 } // namespace
 
@@ -47,30 +40,6 @@ class TestDemoUpgrade : public QObject
     DemoSession* m_session = nullptr;
     TQ7UpgradeUtilityMainForm* m_window = nullptr;
     SimulationBench* m_bench = nullptr;
-
-    // A click as the window system delivers it, so a bench blocked by the program's open
-    // question would not see it.
-    bool clickOnBench(const QString& command)
-    {
-        auto* button = m_bench->findChild<QToolButton*>(command + "Btn");
-        if (!button || !button->isEnabled() || !m_bench->windowHandle())
-            return false;
-        QTest::mouseClick(m_bench->windowHandle(), Qt::LeftButton, {},
-                          button->mapTo(m_bench, button->rect().center()));
-        return true;
-    }
-
-    // The technician's hand on the bench, then the answer to the question that asked for it.
-    std::function<void(QWidget*)> benchThenPress(const QString& command, std::function<bool()> done,
-                                                 const QString& button)
-    {
-        return [this, command, done, button](QWidget* modal) {
-            if (!clickOnBench(command) || !done())
-                ModalRobot::failAndClose(modal, "the bench did not " + command + " while it was open");
-            else if (!ModalRobot::pressButton(modal, button))
-                ModalRobot::failAndClose(modal, "it has no button " + button);
-        };
-    }
 
 private slots:
     void init()
@@ -94,71 +63,21 @@ private slots:
         const QString newCard = m_session->cardFolder(DemoSession::Card::Replacement);
         const QStringList logs = QDir(oldCard).entryList({"*.csv", "*.CSV"}, QDir::Files);
         QVERIFY(!logs.isEmpty());
-        using Board = DemoSession::Board;
-        using Card = DemoSession::Card;
-
-        ModalRobot robot(kWatchdogMs);
-        robot.answer("Operator Name", "Please enter you name", "OK", "Jo Bloggs")
-            .answer("Backup Existing board", "Please check Existing Q7 is powered up", "OK")
-            .answer("Site License Dialog", "", "OK", "DEMO1")
-            .answer("Q7 Hardware Revision", "for the Existing Q7 board", "OK", "R1.2")
-            .answer("SFO Number Dialog", "Please enter the SFO number", "OK", "123456789")
-            .answer("Add Comments", "Would you like to add some comments to the report?", "&No")
-            .answer("", "CCS information from Existing Q7 board collected successfully", "OK")
-            .answer("", "Please power down the Existing Q7 board.", "OK")
-            // The card goes in once OK is pressed, as the box says.
-            .expect("Transfering Data files to SD Card", "immediately insert SD Card into PC",
-                    [this](QWidget* modal) {
-                        if (ModalRobot::pressButton(modal, "OK"))
-                            clickOnBench("InsertOldCard");
-                    })
-            .answer("", QString("Copied a total of %1 data files from the SD Card.").arg(logs.size()), "OK")
-            .answer("", "Remove SD Card from PC and insert back into Existing Q7 board.", "OK")
-            .answer("", "Remove SD Card from tray of Replacement board.", "OK")
-            .expect("Transfering Data files", "immediately insert SD Card into PC",
-                    [this](QWidget* modal) {
-                        if (ModalRobot::pressButton(modal, "OK"))
-                            clickOnBench("InsertReplacementCard");
-                    })
-            .answer("", QString("Copied a total of %1 data files to the SD Card.").arg(logs.size()), "OK")
-            .answer("", "Remove SD Card from PC and insert back into Upgrade board.", "OK")
-            .expect(
-                "New board installation", "Replace Existing Q7 board with Upgrade board",
-                benchThenPress(
-                    "SwapToReplacement", [this] { return m_session->board() == Board::Replacement; }, "OK"))
-            .answer("Replacement board commisioning", "Power up Q7", "OK")
-            .answer("Q7 Hardware Revision", "for the Replacement Q7 board", "OK", "R1.3")
-            .answer("SFO Number Dialog", "Please enter the SFO number", "OK", "123456790")
-            .answer("Add Comments", "Would you like to add some comments to the report?", "&No")
-            .expect("Images", "connect camera or insert media card",
-                    benchThenPress(
-                        "InsertCameraCard", [this] { return m_session->cameraCardInserted(); }, "&Yes"))
-            .expect(
-                "Select all images you want to add to Data Folder", "",
-                [this](QWidget* modal) {
-                    auto* dialog = qobject_cast<QFileDialog*>(modal);
-                    if (!dialog || QDir(dialog->directory()).canonicalPath() !=
-                                       QDir(m_session->cameraFolder()).canonicalPath())
-                        ModalRobot::failAndClose(modal, "it does not open on the camera card");
-                    else if (!ModalRobot::type(modal, R"("IMG_0001.JPG" "IMG_0002.JPG" "IMG_0003.JPG")") ||
-                             !ModalRobot::pressButton(modal, "&Open"))
-                        ModalRobot::failAndClose(modal, "the photographs cannot be chosen");
-                })
-            .answer("", "A total of 3 images were copied to the data folder", "OK")
-            .answer("", "CC information updated in Replacement Q7 board successfully", "OK")
-            .answer("", "Upgrade process successfully completed.", "OK");
+        ModalRobot robot(DemoRig::kWatchdogMs);
+        robot.answer("Operator Name", "Please enter you name", "OK", "Jo Bloggs");
+        m_rig->queueUpgrade(robot, {});
 
         QElapsedTimer took;
         took.start();
         m_window->show();
         m_bench->show();
         auto* start = m_window->findChild<QPushButton*>("UpgradeBtn");
-        QTRY_VERIFY_WITH_TIMEOUT(start->isVisible(), kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(start->isVisible(), DemoRig::kWatchdogMs);
         start->click();
         qInfo("the rehearsed upgrade took %lld ms", took.elapsed());
         QVERIFY2(robot.done(), "windows the upgrade should have shown did not come");
         QVERIFY(start->isHidden());
-        QVERIFY(m_session->insertedCard() == Card::Replacement);
+        QVERIFY(m_session->insertedCard() == DemoSession::Card::Replacement);
 
         // The site folder: the backups as the old board held them, its logs and photographs, both
         // reports, the replacement board's own records, the restore's record and the session log.

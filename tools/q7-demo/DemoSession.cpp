@@ -118,6 +118,9 @@ void DemoSession::swapTo(Board board)
         return;
     m_models[index(m_current)] = m_board->model();
     m_faults[index(m_current)] = m_board->faults();
+    // Nothing in a rehearsal reads the frames the board logged; kept, they would grow by every
+    // frame of every upgrade for as long as the demo runs.
+    m_board->clearWireLog();
     m_board->swapBoard(m_models[index(board)]);
     m_board->setFaults(m_faults[index(board)]);
     m_current = board;
