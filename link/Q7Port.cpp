@@ -1,14 +1,12 @@
-// The serial port operations of the link, the receive engine and its timers, fault reports.
+// The serial port operations of the link, what its parts hand on, fault reports.
 #include "Q7Port.h"
 
 #include "ByteOrder.h"
 #include "Clock.h"
-#include "LinkTimer.h"
 #include "Operator.h"
 #include "Q7Protocol.h"
+#include "Q7Fault.h"
 #include "TVaComm.h"
-
-#include "WholeFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,14 +14,24 @@
 using namespace Q7Protocol;
 
 Q7Port::Q7Port(Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock), m_comm(std::make_unique<TVaComm>(clock))
+    : QObject(parent), m_clock(clock), m_comm(std::make_unique<TVaComm>(clock)),
+      m_codec([this](std::uint8_t byte) { PutChar(byte); }, [this](unsigned short line) { showFault(line); }),
+      m_receiver(clock, m_codec,
+                 {.bytesArrived =
+                      [this] {
+                          if (OnRxEvent)
+                              OnRxEvent(*this);
+                      },
+                  .kalderFrame = [this] { processKalderComms(); },
+                  .fault = [this](unsigned short line) { showFault(line); }}),
+      m_files(clock, m_codec, m_receiver,
+              {.fault = [this](unsigned short line) { showFault(line); },
+               .progress =
+                   [this](int size, int downloaded, int temp) {
+                       if (OnDownLoadEvent)
+                           OnDownLoadEvent(*this, size, downloaded, temp);
+                   }})
 {
-    m_rxTimer = new LinkTimer(
-        clock, kRxTickMs, [this] { rxTimeoutTimerEvent(); }, this);
-    m_fileTransferTimer = new LinkTimer(
-        clock, kFileTransferTimerMs, [this] { fileTransferTimeoutTimerEvent(); }, this);
-    m_commsTimer = new LinkTimer(
-        clock, kCommsTimerMs, [this] { commsTimeoutTimerEvent(); }, this);
     for (std::size_t id = 0; id < structures.size(); ++id)
         structures[id].assign(Structures::kSizes[id], 0);
 }
@@ -160,167 +168,26 @@ bool Q7Port::waitForTraffic(std::int64_t deadline, const std::function<bool()>& 
     return true;
 }
 
-// ---- receive engine --------------------------------------------------------------------------
-
-template <typename NextByte> void Q7Port::receive(int count, NextByte next)
-{
-    m_rxTimer->stop();
-    if (count > 0 && OnRxEvent)
-        OnRxEvent(*this);
-    for (int i = 0; i < count; ++i) {
-        classify(next());
-        if (m_rxLength >= kRxBufferSize)
-            m_rxState = RxState::Idle;
-    }
-    armSilence();
-}
+// ---- what the receive engine hands on -------------------------------------------------------
 
 void Q7Port::rxInterruptTask(int count)
 {
-    receive(count, [this] { return GetChar(); });
+    m_receiver.receive(count, [this] { return GetChar(); });
 }
 
-void Q7Port::receiveBytes(std::span<const std::uint8_t> bytes)
+void Q7Port::processKalderComms()
 {
-    std::size_t at = 0;
-    receive(static_cast<int>(bytes.size()), [&] { return bytes[at++]; });
-}
-
-void Q7Port::armSilence()
-{
-    if (m_rxState != RxState::Idle) {
-        m_rxSilenceCount = m_rtuCandidate ? kRtuSilenceTicks : kAbandonTicks;
-        m_rxTimer->start();
-    } else {
-        m_rxSilenceCount = 0;
-    }
-}
-
-void Q7Port::appendRx(std::uint8_t byte)
-{
-    if (m_rxLength < kRxBufferSize)
-        m_rxBuffer[m_rxLength++] = byte;
-}
-
-void Q7Port::classify(std::uint8_t byte)
-{
-    switch (m_rxState) {
-    case RxState::Idle:
-        if (byte == DLE) {
-            m_rxLength = 0;
-            m_rxState = RxState::DleSeen;
-        } else if (byte == Modbus::kAsciiStart) {
-            m_rxBuffer[0] = byte;
-            m_rxLength = 1;
-            m_rxState = RxState::Ascii;
-        } else if (byte == (m_nodeAddress & 0xFF) && m_rxSilenceCount == 0) {
-            m_rxBuffer[0] = byte;
-            m_rxLength = 1;
-            m_rtuCandidate = true;
-            m_rxState = RxState::Rtu;
-        }
-        break;
-    case RxState::DleSeen:
-        if (byte == STX) {
-            m_rxState = RxState::Kalder;
-        } else if (isValidCommand(byte)) {
-            m_rxBuffer[0] = DLE;
-            m_rxBuffer[1] = byte;
-            m_rxLength = 2;
-            m_rtuCandidate = true;
-            m_rxState = RxState::Rtu;
-        } else {
-            m_rxState = RxState::Idle;
-        }
-        break;
-    case RxState::Kalder:
-        if (byte == DLE)
-            m_rxState = RxState::KalderDle;
-        else
-            appendRx(byte);
-        break;
-    case RxState::KalderDle:
-        if (byte == ETX) {
-            m_rxState = RxState::Idle;
-            if (frameReceiverKalder(std::span(m_rxBuffer).first(m_rxLength))) {
-                processKalderComms();
-            } else {
-                rxFault = true;
-                showFault(kFaultKalderCrc);
-            }
-        } else if (byte == kStuff) {
-            appendRx(DLE);
-            m_rxState = RxState::Kalder;
-        } else {
-            showFault(kFaultKalderDle);
-            m_rxState = RxState::Idle;
-        }
-        break;
-    case RxState::Ascii:
-        if (byte == Modbus::kCR) {
-            appendRx(byte);
-            m_rxState = RxState::AsciiCr;
-        } else if (m_rxLength == 1 && isValidCommand(byte)) {
-            m_rxBuffer[0] = Modbus::kAsciiStart;
-            m_rxBuffer[1] = byte;
-            m_rxLength = 2;
-            m_rtuCandidate = true;
-            m_rxState = RxState::Rtu;
-        } else {
-            appendRx(byte);
-        }
-        break;
-    case RxState::AsciiCr:
-        m_rxState = RxState::Idle;
-        if (byte == Modbus::kLF) {
-            appendRx(byte);
-            if (frameReceiverAscii(std::span(m_rxBuffer).first(m_rxLength)))
-                frame.frameReceived = true;
-            else
-                showFault(kFaultAsciiLrc);
-        }
-        break;
-    case RxState::Rtu:
-        appendRx(byte);
-        break;
-    default:
-        showFault(kFaultRxState);
-        m_rxState = RxState::Idle;
-        break;
-    }
-}
-
-void Q7Port::rxTimeoutTimerEvent()
-{
-    if (--m_rxSilenceCount > 0)
-        return;
-    m_rxSilenceCount = 0;
-    m_rxTimer->stop();
-    if (m_rtuCandidate) {
-        if (m_rxLength > 0 && m_rxBuffer[0] == (m_nodeAddress & 0xFF)) {
-            if (frameReceiverRtu(std::span(m_rxBuffer).first(m_rxLength)))
-                frame.frameReceived = true;
-            else
-                showFault(kFaultRtuCrc);
-        }
-        m_rtuCandidate = false;
-    }
-    m_rxState = RxState::Idle;
-}
-
-bool Q7Port::processKalderComms()
-{
+    Q7Frame& frame = m_codec.frame();
     switch (frame.kalderType) {
     case FrameType::kReply:
         // The reply that starts a log transfer announces the file's size for the progress.
         if (frame.function == Command::kLogFile || frame.function == Command::kRtLogFile)
-            fileSize = ByteOrder::readLe32(frame.data, 6);
+            m_files.announceSize(ByteOrder::readLe32(frame.data, 6));
         frame.frameReceived = true;
         break;
     default:
         if (BlockTransfer::isBoardBlock(frame.kalderType)) {
-            m_commsCountdown = 10; // any file frame keeps a silent-transfer stop away
-            receiveFile(frame.kalderType, false);
+            m_files.onBoardBlock(frame.kalderType);
         } else if (BlockTransfer::isPcFrame(frame.kalderType)) {
             showFault(kFaultPcFileType);
         } else {
@@ -328,7 +195,6 @@ bool Q7Port::processKalderComms()
         }
         break;
     }
-    return true;
 }
 
 void Q7Port::deviceLost(const QString& device, const QString& reason)
@@ -336,8 +202,8 @@ void Q7Port::deviceLost(const QString& device, const QString& reason)
     // The request in flight and any file transfer end now; later requests find the port
     // closed and fail without waiting out their time-outs.
     portOpen = false;
-    abortFlag = true;
-    transferStop = true;
+    m_abortFlag = true;
+    m_files.stop();
     if (OnPortDebugEvent)
         OnPortDebugEvent(*this,
                          QStringLiteral("Serial port %1 lost (%2): check the cable and the USB adapter")
@@ -349,9 +215,14 @@ bool Q7Port::linkLost() const
     return m_comm->Lost();
 }
 
-void Q7Port::showFault(const char* file, unsigned short line)
+void Q7Port::showFault(unsigned short line)
 {
     if (OnPortDebugEvent)
-        OnPortDebugEvent(*this, QStringLiteral("file:") + QLatin1String(file) + QStringLiteral(" line: ") +
-                                    QString::number(line));
+        OnPortDebugEvent(*this, QStringLiteral("file:Q7Port line: ") + QString::number(line));
+}
+
+void Q7Port::showError(const QString& text)
+{
+    if (m_operator)
+        m_operator->error(text);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "BlockTransfer.h"
 #include "BoardTime.h"
 #include "Q7Data.h"
+#include "Q7FileTransfer.h"
 #include "Q7Frame.h"
+#include "Q7FrameCodec.h"
+#include "Q7ReceiveEngine.h"
 #include "StructureId.h"
 #include "TDateTime.h"
 
@@ -14,18 +16,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
 
 class Clock;
-class LinkTimer;
 class Operator;
-class WholeFileWriter;
 class TVaComm;
 
-// One serial link to a Q7 board: the port, the three framings, the receive engine that sorts
-// incoming bytes into frames, and the requests built on them.
+// One serial link to a Q7 board: the port, and the requests built on three parts it composes:
+// the frame codec (the three framings over one frame record), the receive engine (bytes from
+// the port sorted into frames) and the file transfer (blocks the board streams into a file).
 //
 // Everything runs on the GUI thread. Replies get in only while a wait lets events run, and
 // every wait reads time through the injected Clock. The receive engine can also be fed bytes
@@ -34,52 +34,19 @@ class TVaComm;
 class Q7Port : public QObject
 {
 public:
-    // Where a fault report was raised; the number travels in the report text.
-    enum FaultLine : unsigned short
-    {
-        kFaultRtuCrc = 332,
-        kFaultKalderCrc = 443,
-        kFaultKalderDle = 448,
-        kFaultAsciiLrc = 487,
-        kFaultRxState = 504,
-        kFaultCrcOverNothing = 587,
-        kFaultAsciiParserState = 913,
-        kFaultAsciiTxState = 1073,
-        kFaultKalderTxState = 1301,
-        kFaultRtuFunction = 1387,
-        kFaultRtuParserState = 1440,
-        kFaultPcFileType = 1605,
-        kFaultUnknownType = 1609,
-        kFaultFileTimer = 1619,
-        kFaultFileRxFault = 1655,
-        kFaultFileBlockType = 1718,
-        kFaultFileNoAck = 1757,
-        kFaultFileCreate = 2661,
-        kFaultEmbeddedFunction = 2719,
-    };
+    using RxState = Q7ReceiveEngine::State;
 
-    enum class RxState : std::uint8_t
-    {
-        Idle,
-        DleSeen,
-        Kalder,
-        KalderDle,
-        Ascii,
-        AsciiCr,
-        Rtu
-    };
+    static constexpr int kRxBufferSize = Q7ReceiveEngine::kRxBufferSize;
+    static constexpr int kRtuSilenceTicks = Q7ReceiveEngine::kRtuSilenceTicks;
+    static constexpr int kAbandonTicks = Q7ReceiveEngine::kAbandonTicks;
+    static constexpr int kRxTickMs = Q7ReceiveEngine::kTickMs;
+    static constexpr int kFileTransferTimerMs = Q7FileTransfer::kFileTransferTimerMs;
+    static constexpr int kCommsTimerMs = Q7FileTransfer::kCommsTimerMs;
 
-    static constexpr int kRxBufferSize = 512;
-    static constexpr int kRtuSilenceTicks = 10;
-    static constexpr int kAbandonTicks = 1500;
-    static constexpr int kRxTickMs = 10;
-    static constexpr int kFileTransferTimerMs = 7000;
-    static constexpr int kCommsTimerMs = 1000;
-
-    static constexpr std::uint8_t DLE = 0x10;
-    static constexpr std::uint8_t STX = 0x02;
-    static constexpr std::uint8_t ETX = 0x03;
-    static constexpr std::uint8_t kStuff = 0x90;
+    static constexpr std::uint8_t DLE = Q7FrameCodec::DLE;
+    static constexpr std::uint8_t STX = Q7FrameCodec::STX;
+    static constexpr std::uint8_t ETX = Q7FrameCodec::ETX;
+    static constexpr std::uint8_t kStuff = Q7FrameCodec::kStuff;
 
     explicit Q7Port(Clock& clock, QObject* parent = nullptr);
     ~Q7Port() override;
@@ -102,68 +69,30 @@ public:
     // it); empty when it succeeded or the name was refused before any device was tried.
     QString openError() const { return m_openError; }
     void PutChar(std::uint8_t byte);
-    std::uint8_t GetChar();
-    void FlushOutBuffer();
-    void FlushInBuffer();
     void FlushCommsBuffers();
-    void DelayTicks(unsigned long milliseconds);
     void DelaySeconds(unsigned long seconds);
-    // Lets received bytes in without blocking (between the bytes of a request).
-    void ProcessCommunications();
-    // Lets received bytes in until done() holds (true) or the clock reaches the deadline (false),
-    // blocking in between until more bytes or another event arrive.
-    bool waitForTraffic(std::int64_t deadline, const std::function<bool()>& done);
 
     TVaComm& comm() { return *m_comm; }
     // The device went away after OpenPort; nothing more gets through until it is opened again.
     bool linkLost() const;
-    Clock& clock() { return m_clock; }
 
-    // ---- frame record and codecs ------------------------------------------------------------
-    Q7Frame frame;
-    std::uint16_t nodeAddress() const { return m_nodeAddress; }
+    // ---- the parts it composes --------------------------------------------------------------
+    Q7FrameCodec& codec() { return m_codec; }
+    // The frame being sent or the frame last received.
+    Q7Frame& frame() { return m_codec.frame(); }
+    const Q7Frame& frame() const { return m_codec.frame(); }
+    void resetRxTxFrame(bool full) { m_receiver.reset(full); }
 
-    void resetRxTxFrame(bool full);
+    Q7ReceiveEngine& receiver() { return m_receiver; }
+    const Q7ReceiveEngine& receiver() const { return m_receiver; }
+    // Bytes and ticks straight into the receive engine, as from the port.
+    void receiveBytes(std::span<const std::uint8_t> bytes) { m_receiver.receiveBytes(bytes); }
+    void rxTimeoutTimerEvent() { m_receiver.tick(); }
 
-    static void binToHex(std::uint8_t value, std::span<std::uint8_t, 2> buffer);
-    static std::uint8_t hexToBin(std::span<const std::uint8_t, 2> buffer);
-    static void breakUnsignedInt16(std::uint16_t value, std::span<std::uint8_t, 2> out);
-    static void breakFloat32(float value, std::span<std::uint8_t, 4> out);
-    static void updateCrc16(bool first, std::uint8_t byte, std::uint16_t& crc);
-    static void updateCcittCrc(std::uint16_t& crc, std::uint8_t byte);
-    std::uint16_t blockCalcCcittCrc(std::span<const std::uint8_t> data, std::uint16_t start);
-    std::uint8_t blockCalcLrc() const;
-    std::uint16_t blockCalcCrc16() const;
-    static bool isValidCommand(std::uint8_t function);
-
-    void frameTransmitterAscii();
-    void frameTransmitterRtu();
-    void frameTransmitterKalder();
-    bool frameReceiverAscii(std::span<const std::uint8_t> raw);
-    bool frameReceiverRtu(std::span<const std::uint8_t> raw);
-    bool frameReceiverKalder(std::span<const std::uint8_t> raw);
-
-    // ---- receive engine -----------------------------------------------------------------------
-    // The OnRxChar handler: takes count bytes from the port.
-    void rxInterruptTask(int count);
-    // The same classification over bytes that did not come from the port.
-    void receiveBytes(std::span<const std::uint8_t> bytes);
-    void rxTimeoutTimerEvent();
-    void commsTimeoutTimerEvent();
-    void fileTransferTimeoutTimerEvent();
-    bool processKalderComms();
-    void showFault(const char* file, unsigned short line);
-    void showFault(unsigned short line) { showFault("Q7Port", line); }
-
-    RxState rxState() const { return m_rxState; }
-    int rxLength() const { return m_rxLength; }
-    int rxSilenceCount() const { return m_rxSilenceCount; }
-    bool rxFault = false;
-    bool abortFlag = false;
-
-    LinkTimer& rxTimer() { return *m_rxTimer; }
-    LinkTimer& fileTransferTimer() { return *m_fileTransferTimer; }
-    LinkTimer& commsTimer() { return *m_commsTimer; }
+    Q7FileTransfer& fileTransfer() { return m_files; }
+    const Q7FileTransfer& fileTransfer() const { return m_files; }
+    void fileTransferTimeoutTimerEvent() { m_files.fileTimerExpired(); }
+    void commsTimeoutTimerEvent() { m_files.commsTimerExpired(); }
 
     // ---- requests (the caller's buffer is the size of the frame record's data area) ----------
     using RequestBuffer = std::array<std::uint8_t, Q7Frame::kDataSize>;
@@ -186,7 +115,7 @@ public:
     bool sendEmbeddedFrame(std::uint8_t node, std::uint8_t function, std::uint16_t start, std::uint16_t count,
                            RequestBuffer& buffer, std::uint16_t& length, std::uint16_t timeout);
     bool sendNullCommand();
-    void abortCommand() { abortFlag = true; }
+    void abortCommand() { m_abortFlag = true; }
 
     bool readUI16Register(std::uint16_t address, std::uint16_t* value);
     bool readUI32Register(std::uint16_t address, unsigned long* value);
@@ -226,11 +155,6 @@ public:
     bool sendSimpleCommand(std::uint8_t command);
 
     // ---- structures and file transfer ---------------------------------------------------------
-private:
-    // Declared before the names below that refer into it.
-    BlockTransfer m_transfer;
-
-public:
     // The eight structures by id, each at its fixed size, zero until fetched.
     std::array<std::vector<std::uint8_t>, Structures::kCount> structures;
     std::vector<std::uint8_t>& structure(StructureId id) { return structures[Structures::index(id)]; }
@@ -238,8 +162,9 @@ public:
     {
         return structures[Structures::index(id)];
     }
-    TDateTime boardClock;
-    std::int32_t clockOffsetSeconds = 0;
+    // The board's clock as the status structure last brought it, and how far it is from the PC's.
+    TDateTime boardClock() const { return m_boardClock; }
+    std::int32_t clockOffsetSeconds() const { return m_clockOffsetSeconds; }
 
     bool getStucture(std::uint8_t id);
     bool putStucture(std::uint8_t id);
@@ -253,29 +178,7 @@ public:
     bool GetDateTimeBounds(std::uint8_t logId, Q7Data::sTimestamp* first, Q7Data::sTimestamp* last);
     bool getLogFileIndex(const QString& path, std::uint8_t logId, bool flag);
     bool getFile(const QString& path);
-    bool receiveFile(std::uint8_t type, bool isRetry);
-    void abortFileTransfer() { transferStop = true; }
-
-    std::uint32_t fileSize = 0;
-    // The transfer's state under the names the block protocol gives it.
-    std::uint32_t& bytesWritten = m_transfer.bytesWritten;
-    std::uint32_t& lastReported = m_transfer.lastReported;
-    std::uint8_t& lastAck = m_transfer.lastAck;
-    bool& fileMode = m_transfer.fileMode;
-    std::int32_t& fileRetry = m_transfer.fileRetry;
-    bool& fileDone = m_transfer.fileDone;
-    bool& transferStop = m_transfer.transferStop;
-    std::int32_t commsCountdown() const { return m_commsCountdown; }
-
-    // ---- board time (the calendar of the records layer, as members of the link) ---------------
-    static void encodeTimestamp(const Q7Data::Timestamp* ts, std::uint8_t* out);
-    static void decodeTimestamp(const std::uint8_t* in, Q7Data::Timestamp* ts);
-    static void encodeTDateTime(Q7Data::Timestamp ts, TDateTime* out);
-    static void encodeTTime(Q7Data::Timestamp ts, TDateTime* out);
-    static void decodeTDateTime(TDateTime value, Q7Data::Timestamp* ts);
-    static bool IsValidTimestamp(Q7Data::Timestamp ts) { return Q7Data::IsValidTimestamp(ts); }
-    static bool IsLeapYear(int year) { return Q7Data::IsLeapYear(year); }
-    static int DaysPerMonth(int year, int month) { return Q7Data::DaysPerMonth(year, month); }
+    void abortFileTransfer() { m_files.stop(); }
 
     // The three texts the link shows (log index failures, a raised error) go through here.
     void setOperator(Operator* op) { m_operator = op; }
@@ -287,6 +190,24 @@ private:
         Rtu,
         None
     };
+    std::uint8_t GetChar();
+    void FlushOutBuffer();
+    void FlushInBuffer();
+    void DelayTicks(unsigned long milliseconds);
+    // Lets received bytes in without blocking (between the bytes of a request).
+    void ProcessCommunications();
+    // Lets received bytes in until done() holds (true) or the clock reaches the deadline (false),
+    // blocking in between until more bytes or another event arrive.
+    bool waitForTraffic(std::int64_t deadline, const std::function<bool()>& done);
+    // The OnRxChar handler: takes count bytes from the port.
+    void rxInterruptTask(int count);
+    // A Kalder frame the receive engine took: a reply ends a request's wait, a file block goes
+    // to the transfer.
+    void processKalderComms();
+    void showFault(unsigned short line);
+    void showError(const QString& text);
+    void deviceLost(const QString& device, const QString& reason);
+
     bool modbusRequest(Transport transport, std::uint8_t function, std::span<const std::uint8_t> body,
                        RequestBuffer& buffer, std::uint16_t& length, std::uint16_t timeout,
                        bool pumpBetweenBytes);
@@ -300,39 +221,16 @@ private:
                          std::uint16_t& length, std::uint16_t timeout, Q7Data::ProtocolType protocol);
     std::uint16_t sendAccessCode(std::uint16_t code);
     bool getRecordFile(std::uint8_t command, const QString& path, StructureId id);
-    void sendFileAck(const BlockTransfer::Acknowledgement& ack);
-    void closeTransferFile();
-    void commitTransferFile();
-    void showError(const QString& text);
-
-private:
-    template <typename NextByte> void receive(int count, NextByte next);
-    void classify(std::uint8_t byte);
-    void appendRx(std::uint8_t byte);
-    void armSilence();
-    void sendKalderAckBytes();
-    void deviceLost(const QString& device, const QString& reason);
 
     Clock& m_clock;
     std::unique_ptr<TVaComm> m_comm;
-    LinkTimer* m_rxTimer = nullptr;
-    LinkTimer* m_fileTransferTimer = nullptr;
-    LinkTimer* m_commsTimer = nullptr;
+    Q7FrameCodec m_codec;
+    Q7ReceiveEngine m_receiver;
+    Q7FileTransfer m_files;
 
-    std::uint16_t m_nodeAddress = 1;
-    std::uint8_t m_kalderAddress = 1;
-
-    std::array<std::uint8_t, kRxBufferSize> m_rxBuffer{};
-    int m_rxLength = 0;
-    RxState m_rxState = RxState::Idle;
-    bool m_rtuCandidate = false;
-    int m_rxSilenceCount = 0;
-
-    std::int32_t m_commsCountdown = 0;
-    std::unique_ptr<WholeFileWriter> m_file;
-    QByteArray m_fileBytes; // what m_file holds so far, for the observers of files written
-    // Set while a record file is fetched: the only length the transfer may commit.
-    std::optional<qint64> m_requiredFileSize;
+    bool m_abortFlag = false;
+    TDateTime m_boardClock;
+    std::int32_t m_clockOffsetSeconds = 0;
     Operator* m_operator = nullptr;
     QString m_openError;
 };

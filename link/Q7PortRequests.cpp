@@ -5,7 +5,9 @@
 #include "ByteOrder.h"
 #include "Clock.h"
 #include "ConfigRecord.h"
+#include "Q7Fault.h"
 #include "Q7Protocol.h"
+#include "Registers.h"
 
 #include <QDate>
 #include <QTime>
@@ -35,7 +37,7 @@ std::array<std::uint8_t, 2> be16(std::uint16_t v)
 bool Q7Port::waitForReply(std::uint16_t timeout)
 {
     return waitForTraffic(m_clock.msecs() + std::int64_t(timeout) * 1000,
-                          [this] { return frame.frameReceived; });
+                          [this] { return frame().frameReceived; });
 }
 
 bool Q7Port::sendKalderFrame(std::uint8_t command, RequestBuffer& buffer, std::uint16_t& length,
@@ -45,20 +47,18 @@ bool Q7Port::sendKalderFrame(std::uint8_t command, RequestBuffer& buffer, std::u
     if (length >= Q7Frame::kDataSize)
         return false;
     resetRxTxFrame(true);
-    frame.kalderType = FrameType::kRequest;
-    frame.data[0] = command;
-    std::copy_n(buffer.begin(), length, frame.data.begin() + 1);
-    frame.dataLen = static_cast<std::uint16_t>(length + 1);
-    PutChar(DLE);
-    while (!(frame.status & Q7Frame::kTxComplete))
-        frameTransmitterKalder();
+    frame().kalderType = FrameType::kRequest;
+    frame().data[0] = command;
+    std::copy_n(buffer.begin(), length, frame().data.begin() + 1);
+    frame().dataLen = static_cast<std::uint16_t>(length + 1);
+    m_codec.transmitKalderFrame();
 
     if (!waitForReply(timeout))
         return false;
     // A reply to some other command (a late one) ends the wait at once.
-    if (frame.function != command)
+    if (frame().function != command)
         return false;
-    copyReply(frame, buffer, length);
+    copyReply(frame(), buffer, length);
     return true;
 }
 
@@ -69,21 +69,21 @@ bool Q7Port::modbusRequest(Transport transport, std::uint8_t function, std::span
     if (body.size() > Q7Frame::kDataSize)
         return false;
     resetRxTxFrame(true);
-    frame.address = static_cast<std::uint8_t>(m_nodeAddress);
-    frame.function = function;
-    std::copy(body.begin(), body.end(), frame.data.begin());
-    frame.dataLen = static_cast<std::uint16_t>(body.size());
-    frame.index = 0;
+    frame().address = static_cast<std::uint8_t>(m_codec.nodeAddress());
+    frame().function = function;
+    std::copy(body.begin(), body.end(), frame().data.begin());
+    frame().dataLen = static_cast<std::uint16_t>(body.size());
+    frame().index = 0;
     if (transport == Transport::Ascii) {
         PutChar(Modbus::kAsciiStart);
-        while (!(frame.status & Q7Frame::kTxComplete)) {
-            frameTransmitterAscii();
+        while (!(frame().status & Q7Frame::kTxComplete)) {
+            m_codec.frameTransmitterAscii();
             if (pumpBetweenBytes)
                 ProcessCommunications();
         }
     } else if (transport == Transport::Rtu) {
-        while (!(frame.status & Q7Frame::kTxComplete)) {
-            frameTransmitterRtu();
+        while (!(frame().status & Q7Frame::kTxComplete)) {
+            m_codec.frameTransmitterRtu();
             if (pumpBetweenBytes)
                 ProcessCommunications();
         }
@@ -91,11 +91,11 @@ bool Q7Port::modbusRequest(Transport transport, std::uint8_t function, std::span
 
     bool result = false;
     if (waitForReply(timeout)) {
-        if (frame.exceptionCode != 0) {
+        if (frame().exceptionCode != 0) {
             length = 1;
-            buffer[0] = frame.exceptionCode;
+            buffer[0] = frame().exceptionCode;
         } else {
-            copyReply(frame, buffer, length);
+            copyReply(frame(), buffer, length);
             result = true;
         }
     }
@@ -178,9 +178,9 @@ bool Q7Port::sendEmbeddedFrame(std::uint8_t /*node: the link's own is sent*/, st
                                std::uint16_t& length, std::uint16_t timeout)
 {
     resetRxTxFrame(true);
-    abortFlag = false;
+    m_abortFlag = false;
     RequestBuffer payload{};
-    payload[0] = static_cast<std::uint8_t>(m_nodeAddress);
+    payload[0] = static_cast<std::uint8_t>(m_codec.nodeAddress());
     payload[1] = function;
     switch (function) {
     case Modbus::kReadRegisters:
@@ -221,13 +221,13 @@ bool Q7Port::sendEmbeddedFrame(std::uint8_t /*node: the link's own is sent*/, st
     if (sendKalderFrame(Command::kEmbeddedModbus, payload, replyLength, timeout)) {
         // Reply: 0x80, 0x51, node, function, then the Modbus reply body.
         // A write is answered with an echo that may carry no result bytes at all.
-        if (frame.dataLen >= 4 && frame.data[3] == function) {
-            length = static_cast<std::uint16_t>(frame.dataLen > 5 ? frame.dataLen - 5 : 0);
-            std::copy_n(frame.data.begin() + 5, length, buffer.begin());
+        if (frame().dataLen >= 4 && frame().data[3] == function) {
+            length = static_cast<std::uint16_t>(frame().dataLen > 5 ? frame().dataLen - 5 : 0);
+            std::copy_n(frame().data.begin() + 5, length, buffer.begin());
             result = true;
         } else {
             length = 1;
-            buffer[0] = frame.data[4];
+            buffer[0] = frame().data[4];
         }
     }
     resetRxTxFrame(true);
@@ -236,7 +236,7 @@ bool Q7Port::sendEmbeddedFrame(std::uint8_t /*node: the link's own is sent*/, st
 
 bool Q7Port::sendNullCommand()
 {
-    abortFlag = false;
+    m_abortFlag = false;
     FlushCommsBuffers();
     for (int attempt = 0; attempt < 5; ++attempt) {
         resetRxTxFrame(true);
@@ -244,7 +244,7 @@ bool Q7Port::sendNullCommand()
         std::uint16_t length = 0;
         if (sendKalderFrame(Command::kNull, buffer, length, 1))
             return true;
-        if (abortFlag)
+        if (m_abortFlag)
             break;
     }
     return false;
@@ -306,11 +306,8 @@ bool Q7Port::readTimeStampRegister(std::uint16_t address, TDateTime* value)
 
 bool Q7Port::readTotals(Q7Data::Totalisers* totals)
 {
-    return typedRead(Register::kTotals, Register::kTotalsCount, [&](const RequestBuffer& b, std::uint16_t) {
-        std::array<float, Q7Data::Totalisers::kCount> values{};
-        for (std::size_t k = 0; k < values.size(); ++k)
-            values[k] = ByteOrder::readBeF32(b, 1 + 8 * k);
-        *totals = Q7Data::Totalisers::fromValues(values);
+    return typedRead(Registers::kTotals, Registers::kTotalsCount, [&](const RequestBuffer& b, std::uint16_t) {
+        *totals = Registers::totalisersFromRegisters(std::span(b).subspan<1, Registers::kTotalsBytes>());
         return true;
     });
 }
@@ -328,8 +325,8 @@ bool Q7Port::protocolRequest(std::uint8_t function, std::span<const std::uint8_t
         return modbusRequest(Transport::Rtu, function, body, buffer, length, timeout, true);
     case Q7Data::ptEmbedded:
         std::copy(body.begin(), body.end(), buffer.begin());
-        return sendEmbeddedFrame(static_cast<std::uint8_t>(m_nodeAddress), function, 0, 0, buffer, length,
-                                 timeout);
+        return sendEmbeddedFrame(static_cast<std::uint8_t>(m_codec.nodeAddress()), function, 0, 0, buffer,
+                                 length, timeout);
     }
     // An unknown transport sends nothing, but still waits out its time like the others.
     return modbusRequest(Transport::None, function, body, buffer, length, timeout, false);
@@ -370,7 +367,7 @@ std::uint16_t Q7Port::getCommsAccessLevel()
 {
     RequestBuffer buffer{};
     std::uint16_t length = 0;
-    if (!sendEmbeddedFrame(static_cast<std::uint8_t>(m_nodeAddress), Modbus::kReadRegisters,
+    if (!sendEmbeddedFrame(static_cast<std::uint8_t>(m_codec.nodeAddress()), Modbus::kReadRegisters,
                            Register::kCommsAccessLevel, 1, buffer, length, 1))
         return 0;
     return ByteOrder::readBe16(buffer, 0);
@@ -383,8 +380,8 @@ std::uint16_t Q7Port::sendAccessCode(std::uint16_t code)
     buffer[0] = bytes[0];
     buffer[1] = bytes[1];
     std::uint16_t length = 2;
-    if (!sendEmbeddedFrame(static_cast<std::uint8_t>(m_nodeAddress), Modbus::kSetCommsAccess, 0, 0, buffer,
-                           length, 1))
+    if (!sendEmbeddedFrame(static_cast<std::uint8_t>(m_codec.nodeAddress()), Modbus::kSetCommsAccess, 0, 0,
+                           buffer, length, 1))
         return 0;
     return getCommsAccessLevel();
 }
@@ -408,7 +405,7 @@ bool Q7Port::verifySerialNumber()
 {
     RequestBuffer buffer{};
     std::uint16_t length = 0;
-    if (!sendEmbeddedFrame(static_cast<std::uint8_t>(m_nodeAddress), Modbus::kReadRegisters,
+    if (!sendEmbeddedFrame(static_cast<std::uint8_t>(m_codec.nodeAddress()), Modbus::kReadRegisters,
                            Register::kSerialNumber, 3, buffer, length, 3))
         return false;
     // The structure holds the serial number in the reverse order of the registers.
@@ -423,7 +420,7 @@ bool Q7Port::verifySerialNumber()
 bool Q7Port::kalderCommand(std::uint8_t command, std::span<const std::uint8_t> payload, std::uint16_t timeout,
                            RequestBuffer* reply)
 {
-    abortFlag = false;
+    m_abortFlag = false;
     RequestBuffer buffer{};
     std::uint16_t length = static_cast<std::uint16_t>(std::min<std::size_t>(payload.size(), buffer.size()));
     std::copy_n(payload.begin(), length, buffer.begin());

@@ -1,12 +1,10 @@
-// Structures and the board-driven file transfer.
+// Structures, record and log files: the requests that start a transfer and what they keep.
 #include "Q7Port.h"
 
 #include "Clock.h"
-#include "LinkTimer.h"
 #include "Operator.h"
 #include "Q7Protocol.h"
 #include "TVaComm.h"
-#include "WholeFile.h"
 
 #include <QFile>
 
@@ -15,16 +13,11 @@
 
 using namespace Q7Protocol;
 
-namespace {
-constexpr int kCommsCountdownStart = 10;
-constexpr int kAckPauseMs = 50;
-} // namespace
-
 // ---- structures --------------------------------------------------------------------------------
 
 bool Q7Port::getStucture(std::uint8_t id)
 {
-    abortFlag = false;
+    m_abortFlag = false;
     resetRxTxFrame(true);
     FlushCommsBuffers();
     RequestBuffer buffer{};
@@ -58,7 +51,7 @@ bool Q7Port::putStucture(std::uint8_t id)
     // short or long (or not fit the request at all).
     if (structures[id].size() != Structures::kSizes[id])
         return false;
-    abortFlag = false;
+    m_abortFlag = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         RequestBuffer buffer{};
         buffer[0] = id;
@@ -75,12 +68,12 @@ bool Q7Port::putStucture(std::uint8_t id)
 
 void Q7Port::loadStatusValues()
 {
-    Q7Data::Timestamp ts;
-    decodeTimestamp(structure(StructureId::Status).data() + 2, &ts);
-    encodeTDateTime(ts, &boardClock);
+    const auto status = std::span<const std::uint8_t>(structure(StructureId::Status));
+    m_boardClock = Q7Data::encodeTDateTime(Q7Data::decodeTimestamp(status.subspan<2, 6>()));
     const QDateTime pc = m_clock.currentDateTime();
     // The board keeps whole seconds; the PC's milliseconds are rounded away, not truncated.
-    clockOffsetSeconds = static_cast<std::int32_t>(qRound64(pc.msecsTo(boardClock.toDateTime()) / 1000.0));
+    m_clockOffsetSeconds =
+        static_cast<std::int32_t>(qRound64(pc.msecsTo(m_boardClock.toDateTime()) / 1000.0));
 }
 
 // ---- record and log files ----------------------------------------------------------------------
@@ -88,8 +81,8 @@ void Q7Port::loadStatusValues()
 bool Q7Port::getRecordFile(std::uint8_t command, const QString& path, StructureId id)
 {
     resetRxTxFrame(true);
-    fileMode = false;
-    abortFlag = false;
+    m_files.setFileMode(false);
+    m_abortFlag = false;
     RequestBuffer buffer{};
     std::uint16_t length = 0;
     if (!sendKalderFrame(command, buffer, length, 2))
@@ -97,9 +90,9 @@ bool Q7Port::getRecordFile(std::uint8_t command, const QString& path, StructureI
     // The length is checked before the transfer commits, so a wrong one keeps an earlier file.
     auto& target = structure(id);
     const auto size = static_cast<qint64>(Structures::sizeOf(id));
-    m_requiredFileSize = size;
+    m_files.requireLength(size);
     const bool received = getFile(path);
-    m_requiredFileSize.reset();
+    m_files.requireLength(std::nullopt);
     if (!received)
         return false;
     QFile file(path);
@@ -133,8 +126,8 @@ bool Q7Port::getLogFile(const QByteArray& name, const QString& path, bool mode)
     if (name.size() > Q7Frame::kDataSize - 2 || name.contains('\0'))
         return false;
     resetRxTxFrame(true);
-    fileMode = mode;
-    abortFlag = false;
+    m_files.setFileMode(mode);
+    m_abortFlag = false;
     RequestBuffer buffer{};
     std::copy(name.begin(), name.end(), buffer.begin());
     std::uint16_t length = static_cast<std::uint16_t>(name.size() + 1);
@@ -147,12 +140,14 @@ bool Q7Port::getRTLogFile(const QByteArray& /*not sent*/, const QString& path, b
                           const Q7Data::sTimestamp* first, const Q7Data::sTimestamp* last)
 {
     resetRxTxFrame(true);
-    fileMode = mode;
-    abortFlag = false;
+    m_files.setFileMode(mode);
+    m_abortFlag = false;
     RequestBuffer buffer{};
     buffer[0] = logId;
-    encodeTimestamp(first, buffer.data() + 1);
-    encodeTimestamp(last, buffer.data() + 7);
+    const auto from = Q7Data::encodeTimestamp(*first);
+    const auto to = Q7Data::encodeTimestamp(*last);
+    std::copy(from.begin(), from.end(), buffer.begin() + 1);
+    std::copy(to.begin(), to.end(), buffer.begin() + 7);
     std::uint16_t length = 13;
     if (!sendKalderFrame(Command::kRtLogFile, buffer, length, 120))
         return false;
@@ -162,27 +157,27 @@ bool Q7Port::getRTLogFile(const QByteArray& /*not sent*/, const QString& path, b
 bool Q7Port::GetDateTimeBounds(std::uint8_t logId, Q7Data::sTimestamp* first, Q7Data::sTimestamp* last)
 {
     resetRxTxFrame(true);
-    abortFlag = false;
+    m_abortFlag = false;
     RequestBuffer buffer{};
     buffer[0] = logId;
     std::uint16_t length = 1;
     if (!sendKalderFrame(Command::kDateTimeBounds, buffer, length, 120) || buffer[0] != kAccepted ||
         buffer[1] != Command::kDateTimeBounds)
         return false;
-    decodeTimestamp(buffer.data() + 2, first);
-    decodeTimestamp(buffer.data() + 8, last);
+    *first = Q7Data::decodeTimestamp(std::span(buffer).subspan<2, 6>());
+    *last = Q7Data::decodeTimestamp(std::span(buffer).subspan<8, 6>());
     return true;
 }
 
 bool Q7Port::getLogFileIndex(const QString& path, std::uint8_t logId, bool /*flag*/)
 {
-    fileMode = false;
+    m_files.setFileMode(false);
     try {
         bool replied = false;
         for (int attempt = 0; attempt < 4 && !replied; ++attempt) {
             FlushCommsBuffers();
             resetRxTxFrame(true);
-            abortFlag = false;
+            m_abortFlag = false;
             RequestBuffer buffer{};
             buffer[0] = logId;
             std::uint16_t length = 1;
@@ -208,173 +203,14 @@ bool Q7Port::getLogFileIndex(const QString& path, std::uint8_t logId, bool /*fla
 
 bool Q7Port::getFile(const QString& path)
 {
-    m_transfer.start();
-    resetRxTxFrame(true);
-    // Left over from an earlier exchange (a corrupted frame of a request that was retried and
-    // then succeeded), it would hold back the first acknowledgement.
-    rxFault = false;
-    // The blocks go to a temporary file beside the target, which replaces the target only when
-    // the board signals the end of the file: a transfer that fails leaves an earlier file whole.
-    m_file = std::make_unique<WholeFileWriter>(path);
-    m_fileBytes.clear();
-    if (!m_file->open().ok) {
-        m_file.reset();
-        showFault(kFaultFileCreate);
+    if (!m_files.open(path))
         return false;
-    }
     try {
-        m_commsCountdown = kCommsCountdownStart;
-        m_commsTimer->start();
-        receiveFile(Block::kData, false);
+        m_files.requestFirstBlock();
         // The comms timer ends a transfer the board has left, so the wait needs no deadline.
-        waitForTraffic(std::numeric_limits<std::int64_t>::max(), [this] { return fileDone || transferStop; });
+        waitForTraffic(std::numeric_limits<std::int64_t>::max(), [this] { return m_files.ended(); });
     } catch (const TVaCommError& e) {
         showError(e.text());
     }
-    // Nothing is resent for a transfer its caller has given up on.
-    m_fileTransferTimer->stop();
-    m_commsTimer->stop();
-    closeTransferFile();
-    return fileDone;
-}
-
-void Q7Port::closeTransferFile()
-{
-    m_file.reset();
-    m_fileBytes.clear();
-}
-
-bool Q7Port::receiveFile(std::uint8_t type, bool isRetry)
-{
-    m_fileTransferTimer->stop();
-    if (OnDownLoadEvent)
-        OnDownLoadEvent(*this, static_cast<int>(fileSize), static_cast<int>(bytesWritten),
-                        static_cast<int>(lastReported));
-    if (rxFault) {
-        // A corrupted block: no acknowledgement, so the timer's resend asks for it again.
-        m_fileTransferTimer->start();
-        showFault(kFaultFileRxFault);
-        return false;
-    }
-    if (isRetry) {
-        resetRxTxFrame(false);
-        m_fileTransferTimer->start();
-        sendFileAck(m_transfer.resend());
-        return false;
-    }
-
-    const BlockTransfer::Step step = m_transfer.onBlock(type);
-    if (step.storesData && m_file && frame.dataLen > 0) {
-        const auto n = std::min<std::uint16_t>(frame.dataLen, Q7Frame::kDataSize);
-        m_file->write(reinterpret_cast<const char*>(frame.data.data()), n);
-        m_fileBytes.append(reinterpret_cast<const char*>(frame.data.data()), n);
-        bytesWritten += n;
-    }
-    switch (step.end) {
-    case BlockTransfer::End::BoardStop:
-        closeTransferFile();
-        return true;
-    case BlockTransfer::End::EndOfFile:
-        commitTransferFile();
-        return true;
-    case BlockTransfer::End::None:
-        break;
-    }
-    if (step.unknownBlock)
-        showFault(kFaultFileBlockType);
-
-    resetRxTxFrame(true);
-    if (step.noAckExists)
-        showFault(kFaultFileNoAck);
-    m_fileTransferTimer->start();
-    if (step.ack) {
-        sendFileAck(*step.ack);
-        m_transfer.acknowledged(step.ack->type);
-    }
-    return false;
-}
-
-void Q7Port::commitTransferFile()
-{
-    // A record of the wrong length is no backup of this board: it must not replace a good file
-    // already at the path. Otherwise the file takes the target's place only now; if that fails
-    // the transfer failed.
-    const bool rightLength = !m_requiredFileSize || *m_requiredFileSize == static_cast<qint64>(bytesWritten);
-    if (rightLength && m_file && m_file->commit().ok) {
-        fileDone = true;
-        tellWholeFileObservers(m_file->fileName(), m_fileBytes);
-    } else
-        transferStop = true;
-    closeTransferFile();
-}
-
-void Q7Port::sendFileAck(const BlockTransfer::Acknowledgement& ack)
-{
-    DelayTicks(kAckPauseMs);
-    // Built after the pause, so a frame that arrived meanwhile cannot leave its bytes in it;
-    // stepped without running events, so none can arrive half way through.
-    frame.kalderType = ack.type;
-    frame.data.fill(0);
-    const auto payload = ack.bytes();
-    std::copy(payload.begin(), payload.end(), frame.data.begin());
-    frame.dataLen = static_cast<std::uint16_t>(payload.size());
-    frame.index = 0;
-    frame.txState = 0;
-    frame.status = 0;
-    PutChar(DLE);
-    while (!(frame.status & Q7Frame::kTxComplete))
-        frameTransmitterKalder();
-}
-
-void Q7Port::fileTransferTimeoutTimerEvent()
-{
-    showFault(kFaultFileTimer);
-    if (m_transfer.timerExpired()) {
-        // The resend is what recovers a corrupted block, so the fault it left must not hold it
-        // back: waiting for a second expiry (14 s) would let the silent-transfer stop (11 s)
-        // end the transfer first.
-        rxFault = false;
-        receiveFile(lastAck, true);
-    }
-}
-
-void Q7Port::commsTimeoutTimerEvent()
-{
-    const std::int32_t noted = m_commsCountdown--;
-    if (noted <= 0)
-        transferStop = true;
-}
-
-void Q7Port::showError(const QString& text)
-{
-    if (m_operator)
-        m_operator->error(text);
-}
-
-// ---- board time --------------------------------------------------------------------------------
-
-void Q7Port::encodeTimestamp(const Q7Data::Timestamp* ts, std::uint8_t* out)
-{
-    const auto bytes = Q7Data::encodeTimestamp(*ts);
-    std::copy(bytes.begin(), bytes.end(), out);
-}
-
-void Q7Port::decodeTimestamp(const std::uint8_t* in, Q7Data::Timestamp* ts)
-{
-    *ts = Q7Data::decodeTimestamp(std::span<const std::uint8_t, 6>(in, 6));
-}
-
-void Q7Port::encodeTDateTime(Q7Data::Timestamp ts, TDateTime* out)
-{
-    *out = Q7Data::encodeTDateTime(ts);
-}
-
-void Q7Port::encodeTTime(Q7Data::Timestamp ts, TDateTime* out)
-{
-    *out = Q7Data::encodeTTime(ts);
-}
-
-void Q7Port::decodeTDateTime(TDateTime value, Q7Data::Timestamp* ts)
-{
-    *ts = Q7Data::decodeTDateTime(value);
+    return m_files.finish();
 }

@@ -45,7 +45,7 @@ Q7Data::Timestamp timestampFromRegisters(std::span<const std::uint8_t, 6> r)
     return {r[5], r[4], r[3], r[2], r[1], r[0]};
 }
 
-Q7Data::Totalisers totalisersFromRegisters(std::span<const std::uint8_t, 80> registerBytes)
+Q7Data::Totalisers totalisersFromRegisters(std::span<const std::uint8_t, kTotalsBytes> registerBytes)
 {
     std::array<float, Q7Data::Totalisers::kCount> v{};
     for (std::size_t k = 0; k < v.size(); ++k)

@@ -41,6 +41,8 @@ enum Number : std::uint16_t
 };
 
 constexpr std::uint16_t kAllSelfTestsPassed = 127;
+constexpr std::uint16_t kTotalsCount = 40;
+constexpr std::size_t kTotalsBytes = 2 * kTotalsCount;
 
 std::uint16_t uint16At(std::span<const std::uint8_t> registerBytes, std::size_t index);
 std::uint32_t uint32At(std::span<const std::uint8_t> registerBytes, std::size_t index);
@@ -62,7 +64,8 @@ Esn esnFromRegisters(std::span<const std::uint8_t, 6> registerBytes);
 Q7Data::Timestamp timestampFromRegisters(std::span<const std::uint8_t, 6> registerBytes);
 
 // The 80 register bytes of registers 116-155: ten groups of four registers, the value in the
-// first two of each group; the second pair is not part of the total.
-Q7Data::Totalisers totalisersFromRegisters(std::span<const std::uint8_t, 80> registerBytes);
+// first two of each group; the second pair is not part of the total. The one decoding of the
+// totals, whether the link reads them or a workflow or report holds the bytes.
+Q7Data::Totalisers totalisersFromRegisters(std::span<const std::uint8_t, kTotalsBytes> registerBytes);
 
 } // namespace Registers

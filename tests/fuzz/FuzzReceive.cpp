@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> input(data, size);
     Q7Port port(fuzzClock());
 
-    port.frameReceiverAscii(input);
-    port.frameReceiverRtu(input);
-    port.frameReceiverKalder(input);
+    port.codec().frameReceiverAscii(input);
+    port.codec().frameReceiverRtu(input);
+    port.codec().frameReceiverKalder(input);
     port.resetRxTxFrame(true);
 
     std::size_t at = 0;

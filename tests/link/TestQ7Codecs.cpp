@@ -1,6 +1,7 @@
 // Checksums, hex digits and the three parsers, on frames given as raw bytes.
 #include "Clock.h"
 #include "PtyPeer.h"
+#include "Q7FrameCodec.h"
 #include "Q7Port.h"
 
 #include <QtTest>
@@ -41,8 +42,8 @@ private slots:
         std::uint16_t modbus = 0;
         std::uint16_t kalder = 0;
         for (int i = 0; i < check.size(); ++i) {
-            Q7Port::updateCrc16(i == 0, static_cast<std::uint8_t>(check[i]), modbus);
-            Q7Port::updateCcittCrc(kalder, static_cast<std::uint8_t>(check[i]));
+            Q7FrameCodec::updateCrc16(i == 0, static_cast<std::uint8_t>(check[i]), modbus);
+            Q7FrameCodec::updateCcittCrc(kalder, static_cast<std::uint8_t>(check[i]));
         }
         QCOMPARE(modbus, std::uint16_t(0x4B37));
         QCOMPARE(kalder, std::uint16_t(0x2189));
@@ -50,33 +51,32 @@ private slots:
 
     void lrcOfReadRequest()
     {
-        FastClock clock;
-        Q7Port port(clock);
-        port.frame.function = 3;
-        port.frame.data = {0x00, 0x74, 0x00, 0x28};
-        port.frame.dataLen = 4;
-        QCOMPARE(port.blockCalcLrc(), std::uint8_t(0x60));
+        Q7FrameCodec codec;
+        codec.frame().function = 3;
+        codec.frame().data = {0x00, 0x74, 0x00, 0x28};
+        codec.frame().dataLen = 4;
+        QCOMPARE(codec.blockCalcLrc(), std::uint8_t(0x60));
         // An exception reply sums the exception code alone, whatever the data area holds.
-        port.frame.function = 0x83;
-        port.frame.exceptionCode = 2;
-        QCOMPARE(port.blockCalcLrc(), std::uint8_t((256 - (1 + 0x83 + 2)) & 0xFF));
+        codec.frame().function = 0x83;
+        codec.frame().exceptionCode = 2;
+        QCOMPARE(codec.blockCalcLrc(), std::uint8_t((256 - (1 + 0x83 + 2)) & 0xFF));
     }
 
     void hexDigits()
     {
         std::array<std::uint8_t, 2> pair{};
-        Q7Port::binToHex(0xA5, pair);
+        Q7FrameCodec::binToHex(0xA5, pair);
         QCOMPARE(pair[1], std::uint8_t('A'));
         QCOMPARE(pair[0], std::uint8_t('5'));
         for (const char* digits : {"a5", "A5"}) {
             const std::array<std::uint8_t, 2> in{std::uint8_t(digits[1]), std::uint8_t(digits[0])};
-            QCOMPARE(Q7Port::hexToBin(in), std::uint8_t(0xA5));
+            QCOMPARE(Q7FrameCodec::hexToBin(in), std::uint8_t(0xA5));
         }
         std::array<std::uint8_t, 2> be{};
-        Q7Port::breakUnsignedInt16(0x1234, be);
+        Q7FrameCodec::breakUnsignedInt16(0x1234, be);
         QCOMPARE(be, (std::array<std::uint8_t, 2>{0x12, 0x34}));
         std::array<std::uint8_t, 4> le{};
-        Q7Port::breakFloat32(1.0f, le);
+        Q7FrameCodec::breakFloat32(1.0f, le);
         QCOMPARE(le, (std::array<std::uint8_t, 4>{0x00, 0x00, 0x80, 0x3F}));
     }
 
@@ -112,15 +112,14 @@ private slots:
         QFETCH(int, function);
         QFETCH(QByteArray, payload);
         QFETCH(int, exception);
-        FastClock clock;
-        Q7Port port(clock);
-        QCOMPARE(port.frameReceiverAscii(view(raw)), good);
-        QCOMPARE(port.frame.status, good ? Q7Frame::kChecksumGood : Q7Frame::kChecksumBad);
+        Q7FrameCodec codec;
+        QCOMPARE(codec.frameReceiverAscii(view(raw)), good);
+        QCOMPARE(codec.frame().status, good ? Q7Frame::kChecksumGood : Q7Frame::kChecksumBad);
         if (good) {
-            QCOMPARE(port.frame.address, std::uint8_t(1));
-            QCOMPARE(int(port.frame.function), function);
-            QCOMPARE(int(port.frame.exceptionCode), exception);
-            QCOMPARE(payloadOf(port.frame), payload);
+            QCOMPARE(codec.frame().address, std::uint8_t(1));
+            QCOMPARE(int(codec.frame().function), function);
+            QCOMPARE(int(codec.frame().exceptionCode), exception);
+            QCOMPARE(payloadOf(codec.frame()), payload);
         }
     }
 
@@ -165,15 +164,14 @@ private slots:
             raw.append(static_cast<char>(crc >> 8));
         }
         raw += trailer;
-        FastClock clock;
-        Q7Port port(clock);
-        QCOMPARE(port.frameReceiverRtu(view(raw)), good);
-        if (good && !(port.frame.function & 0x80)) {
+        Q7FrameCodec codec;
+        QCOMPARE(codec.frameReceiverRtu(view(raw)), good);
+        if (good && !(codec.frame().function & 0x80)) {
             // The receiver keeps the first CRC byte after the payload.
-            QCOMPARE(payloadOf(port.frame), payload + raw.mid(raw.size() - 2, 1));
+            QCOMPARE(payloadOf(codec.frame()), payload + raw.mid(raw.size() - 2, 1));
         }
-        if (good && (port.frame.function & 0x80))
-            QCOMPARE(port.frame.exceptionCode, std::uint8_t(2));
+        if (good && (codec.frame().function & 0x80))
+            QCOMPARE(codec.frame().exceptionCode, std::uint8_t(2));
     }
 
     void kalderReceiver_data()
@@ -197,13 +195,12 @@ private slots:
         QFETCH(QByteArray, raw);
         QFETCH(bool, good);
         QFETCH(int, dataLen);
-        FastClock clock;
-        Q7Port port(clock);
-        QCOMPARE(port.frameReceiverKalder(view(raw)), good);
-        QCOMPARE(int(port.frame.dataLen), dataLen);
+        Q7FrameCodec codec;
+        QCOMPARE(codec.frameReceiverKalder(view(raw)), good);
+        QCOMPARE(int(codec.frame().dataLen), dataLen);
         if (good) {
-            QCOMPARE(port.frame.kalderType, std::uint8_t(raw[1]));
-            QCOMPARE(port.frame.function, std::uint8_t(raw[3]));
+            QCOMPARE(codec.frame().kalderType, std::uint8_t(raw[1]));
+            QCOMPARE(codec.frame().function, std::uint8_t(raw[3]));
         }
     }
 
@@ -213,7 +210,7 @@ private slots:
         Q7Port port(clock);
         QStringList faults;
         port.OnPortDebugEvent = [&](Q7Port&, const QString& text) { faults << text; };
-        QCOMPARE(port.blockCalcCcittCrc({}, 0x1234), std::uint16_t(0x1234));
+        QCOMPARE(port.codec().blockCalcCcittCrc({}, 0x1234), std::uint16_t(0x1234));
         QCOMPARE(faults, QStringList{"file:Q7Port line: 587"});
     }
 
@@ -221,7 +218,7 @@ private slots:
     {
         QList<int> valid;
         for (int f = 0; f < 256; ++f)
-            if (Q7Port::isValidCommand(static_cast<std::uint8_t>(f)))
+            if (Q7FrameCodec::isValidCommand(static_cast<std::uint8_t>(f)))
                 valid << f;
         QCOMPARE(valid, (QList<int>{3, 6, 16, 65, 67, 68, 69}));
     }

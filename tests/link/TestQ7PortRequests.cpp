@@ -443,7 +443,7 @@ private slots:
         QVERIFY(link.port.getStucture(0));
         QCOMPARE(link.board.rawReceived(), wire::hex("10 02 01 80 13 00 AE AF 10 03"));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(link.port.structures[0].data()), 351), status);
-        QCOMPARE(link.port.clockOffsetSeconds, 90);
+        QCOMPARE(link.port.clockOffsetSeconds(), 90);
 
         // A reply shorter than the structure fills only its leading part.
         link.port.structures[1].assign(928, 0x11);

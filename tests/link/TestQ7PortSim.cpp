@@ -173,7 +173,7 @@ private slots:
         const auto model = link.board.model();
         QVERIFY(link.port.getStucture(0));
         QCOMPARE(structureBytes(link.port, 0), model.structure(0));
-        QVERIFY(std::abs(link.port.clockOffsetSeconds - model.clockOffsetSecs) <= 1);
+        QVERIFY(std::abs(link.port.clockOffsetSeconds() - model.clockOffsetSecs) <= 1);
         QVERIFY(link.port.getStucture(6));
         link.port.structures[6][10] ^= 0x01;
         QVERIFY(link.port.putStucture(6));
@@ -203,7 +203,7 @@ private slots:
         const sim::BoardLog& log = model.logs.first();
         QVERIFY(link.port.getLogFile(log.name.toLatin1(), path("log.csv"), true));
         QCOMPARE(fileBytes(path("log.csv")), log.content());
-        QCOMPARE(link.port.fileSize, std::uint32_t(log.content().size()));
+        QCOMPARE(link.port.fileTransfer().fileSize(), std::uint32_t(log.content().size()));
         const QList<int> acks = link.ackTypes();
         QCOMPARE(acks.mid(0, 2), (QList<int>{0x8B, 0x94}));
         QVERIFY(!link.kalderRequests(0x94).isEmpty());

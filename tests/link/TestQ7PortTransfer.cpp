@@ -143,11 +143,11 @@ private slots:
     {
         BoardLink link;
         QVERIFY(link.open());
-        link.port.fileMode = true;
-        link.port.lastAck = 0x94;
-        link.port.lastReported = 1;
-        link.port.bytesWritten = 3;
-        link.port.fileRetry = 1;
+        link.port.fileTransfer().blocks().fileMode = true;
+        link.port.fileTransfer().blocks().lastAck = 0x94;
+        link.port.fileTransfer().blocks().lastReported = 1;
+        link.port.fileTransfer().blocks().bytesWritten = 3;
+        link.port.fileTransfer().blocks().fileRetry = 1;
         link.port.fileTransferTimeoutTimerEvent();
         link.port.fileTransferTimeoutTimerEvent();
         link.pump(150);
@@ -157,7 +157,7 @@ private slots:
             QCOMPARE(int(f.type), 0x94);
             QCOMPARE(f.payload, wire::hex("01 02 00"));
         }
-        QCOMPARE(link.port.lastReported, 1u);
+        QCOMPARE(link.port.fileTransfer().blocks().lastReported, 1u);
     }
 
     void abortAndBoardStop()
@@ -269,8 +269,8 @@ private slots:
         QByteArray bad = wire::kalderReply(0x13, "status");
         bad[bad.size() - 4] = static_cast<char>(bad[bad.size() - 4] ^ 0x01);
         link.board.write(bad);
-        QTRY_VERIFY_WITH_TIMEOUT(link.port.rxFault, 2000);
-        link.port.lastAck = 0x94;
+        QTRY_VERIFY_WITH_TIMEOUT(link.port.receiver().rxFault(), 2000);
+        link.port.fileTransfer().blocks().lastAck = 0x94;
 
         FileBoard board{link, {{0x87, "fresh"}, {0x97, {}}}};
         board.serve();
