@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Registers.h"
+
 #include <cstdint>
 
 // The codes the PC and the board exchange. The simulated board keeps its own copy on purpose,
@@ -86,12 +88,13 @@ constexpr std::uint8_t kFunction69 = 69;
 constexpr std::uint8_t kExceptionBit = 0x80;
 } // namespace Modbus
 
-// Registers the link itself reads.
+// The registers the link itself reads. The register map is the board's data layout and lives
+// with its decoders in Registers.h; these are its names as the link's requests spell them.
 namespace Register {
-constexpr std::uint16_t kSerialNumber = 56;
-constexpr std::uint16_t kCommsAccessLevel = 88;
-constexpr std::uint16_t kTotals = 116;
-constexpr std::uint16_t kTotalsCount = 40;
+inline constexpr std::uint16_t kSerialNumber = Registers::kEsn;
+inline constexpr std::uint16_t kCommsAccessLevel = Registers::kCommsAccessLevel;
+inline constexpr std::uint16_t kTotals = Registers::kTotals;
+inline constexpr std::uint16_t kTotalsCount = Registers::kTotalsCount;
 } // namespace Register
 
 } // namespace Q7Protocol

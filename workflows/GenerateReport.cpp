@@ -5,6 +5,7 @@
 #include "LinkOpening.h"
 #include "Operator.h"
 #include "Q7Port.h"
+#include "SiteFiles.h"
 #include "SiteSelection.h"
 #include "Workbench.h"
 #include "WorkflowOperator.h"
@@ -19,7 +20,7 @@ LinkWorkflowEnd reportBoard(Workbench& bench, Q7Port& link, std::unique_ptr<Prog
         return LinkWorkflowEnd::Failed;
     }
     if (!fetchRecords(link, *progress, bench.siteDataDir,
-                      {"conf.bin", "cal.bin", "BasicCal.bin", {25, 50, 75}}))
+                      {SiteFiles::kConfig, SiteFiles::kCal, SiteFiles::kBasicCal, {25, 50, 75}}))
         return LinkWorkflowEnd::Failed;
     progress->setProgress(QLatin1String(kCommsCaption), QStringLiteral("Retrieving Current Status"), 90);
     progress.reset();
