@@ -3,6 +3,7 @@
 #include "BackupDigests.h"
 #include "CalRecord.h"
 #include "LinkOpening.h"
+#include "LinkSession.h"
 #include "Operator.h"
 #include "Q7Port.h"
 #include "RegisterBlock.h"
@@ -78,8 +79,8 @@ bool collectCcsData(Workbench& bench)
                    Operator::Buttons::OkCancel) != Operator::Answer::Ok)
         return false;
 
-    const LinkWorkflowEnd end = runOverLink(bench, {10, 15, 20}, [&bench](Q7Port& link, auto& progress) {
-        return backUpBoard(bench, link, *progress);
+    const LinkWorkflowEnd end = runOverLink(bench, {10, 15, 20}, [&bench](LinkSession& session) {
+        return backUpBoard(bench, session.link(), session.progress());
     });
     return logged.result(tellLinkWorkflowEnd(
         bench, end, QStringLiteral("CCS information from Existing Q7 board collected successfully"),

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "ImageImport.h"
 #include "LinkOpening.h"
+#include "LinkSession.h"
 #include "Operator.h"
 #include "Q7Port.h"
 #include "Restore.h"
@@ -105,7 +106,7 @@ public:
 private:
     Workbench& m_bench;
     WorkflowOperator& m_op;
-    ReplacementSession m_session{m_bench};
+    LinkSession m_session{m_bench};
     bool m_restoreState = false;
 };
 

@@ -1,4 +1,4 @@
-#include "Restore.h"
+#include "RebootBoard.h"
 
 #include "Clock.h"
 #include "Operator.h"

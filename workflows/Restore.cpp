@@ -7,14 +7,15 @@
 #include "ConfigRecord.h"
 #include "ImageImport.h"
 #include "LinkOpening.h"
+#include "LinkSession.h"
 #include "Operator.h"
 #include "Q7Port.h"
 #include "Q7Protocol.h"
+#include "RebootBoard.h"
 #include "Registers.h"
 #include "RestoreRecord.h"
 #include "SiteFiles.h"
 #include "SiteSelection.h"
-#include "TQ7Report.h"
 #include "Totalisers.h"
 #include "WholeFile.h"
 #include "Workbench.h"
@@ -235,7 +236,7 @@ private:
 
     Workbench& m_bench;
     WorkflowOperator& m_op;
-    ReplacementSession m_session{m_bench};
+    LinkSession m_session{m_bench};
 };
 
 } // namespace
@@ -256,39 +257,6 @@ bool sendCcData(Workbench& bench)
     }
     bench.op().message(QStringLiteral("Failed to update CC information in Replacement Q7 board"));
     return false;
-}
-
-ReplacementSession::ReplacementSession(Workbench& bench) : m_bench(bench) {}
-
-ReplacementSession::~ReplacementSession()
-{
-    end();
-}
-
-OpenedLink::Result ReplacementSession::open(const LinkPercentages& percentages)
-{
-    m_progress = m_bench.op().createProgress();
-    m_progress->show();
-    OpenedLink opened = openLink(m_bench, *m_progress, percentages);
-    m_link = std::move(opened.link);
-    return opened.result;
-}
-
-void ReplacementSession::step(const QString& text, int percent)
-{
-    m_progress->setProgress(QLatin1String(kCommsCaption), text, percent);
-}
-
-void ReplacementSession::end()
-{
-    if (m_progress) {
-        m_progress->hide();
-        m_progress.reset();
-    }
-    if (m_link) {
-        m_link->abortCommand();
-        m_link.reset();
-    }
 }
 
 bool sendToBoard(Workbench& bench, Q7Port& link, Progress& progress, const SendPercentages& percent)
@@ -335,21 +303,15 @@ bool sendToBoard(Workbench& bench, Q7Port& link, Progress& progress, const SendP
 
 PostUpgradeReport postUpgradeReport(Workbench& bench, Q7Port& link)
 {
-    try {
-        TQ7Report report(bench.op(), bench.clock(), bench.openReportOnCompletion,
-                         QStringLiteral("Post Upgrade Q7 Report "), bench.siteDataDir, link);
-        report.setOperatorName(bench.operatorName);
-        report.setSiteLicence(bench.siteLicense);
-        const bool produced = report.BuildReport();
-        if (produced) {
-            bench.siteState.setStep(SiteState::FINAL_REPORT);
-            bench.sfoNumber[1] = report.sfoNumber();
-        }
-        report.FormClose();
-        return produced ? PostUpgradeReport::Produced : PostUpgradeReport::NotProduced;
-    } catch (const std::exception&) {
+    const std::optional<SiteReport> report =
+        produceSiteReport(bench, link, QStringLiteral("Post Upgrade Q7 Report "));
+    if (!report)
         return PostUpgradeReport::Raised;
-    }
+    if (!report->built)
+        return PostUpgradeReport::NotProduced;
+    bench.siteState.setStep(SiteState::FINAL_REPORT);
+    bench.sfoNumber[1] = report->sfoNumber;
+    return PostUpgradeReport::Produced;
 }
 
 void recordReplacementBoard(Workbench& bench, Q7Port& link, Progress& progress)
