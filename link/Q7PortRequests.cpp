@@ -293,7 +293,7 @@ bool Q7Port::readF32Register(std::uint16_t address, float* value)
 
 bool Q7Port::readTimeStampRegister(std::uint16_t address, TDateTime* value)
 {
-    return typedRead(address, 3, [&](const RequestBuffer& b, std::uint16_t) {
+    return typedRead(address, Registers::kBoardDateTimeCount, [&](const RequestBuffer& b, std::uint16_t) {
         // Registers carry second, minute, hour, day, month, year - 2000: the reverse of a Timestamp.
         const QDate date(b[6] + 2000, b[5], b[4]);
         const QTime time(b[3], b[2], b[1]);
@@ -307,7 +307,8 @@ bool Q7Port::readTimeStampRegister(std::uint16_t address, TDateTime* value)
 bool Q7Port::readTotals(Q7Data::Totalisers* totals)
 {
     return typedRead(Registers::kTotals, Registers::kTotalsCount, [&](const RequestBuffer& b, std::uint16_t) {
-        *totals = Registers::totalisersFromRegisters(std::span(b).subspan<1, Registers::kTotalsBytes>());
+        *totals = Registers::totalisersFromRegisters(
+            std::span(b).subspan<1, Registers::byteCount(Registers::kTotalsCount)>());
         return true;
     });
 }
@@ -368,7 +369,7 @@ std::uint16_t Q7Port::getCommsAccessLevel()
     RequestBuffer buffer{};
     std::uint16_t length = 0;
     if (!sendEmbeddedFrame(static_cast<std::uint8_t>(m_codec.nodeAddress()), Modbus::kReadRegisters,
-                           Register::kCommsAccessLevel, 1, buffer, length, 1))
+                           Registers::kCommsAccessLevel, 1, buffer, length, 1))
         return 0;
     return ByteOrder::readBe16(buffer, 0);
 }
@@ -406,7 +407,7 @@ bool Q7Port::verifySerialNumber()
     RequestBuffer buffer{};
     std::uint16_t length = 0;
     if (!sendEmbeddedFrame(static_cast<std::uint8_t>(m_codec.nodeAddress()), Modbus::kReadRegisters,
-                           Register::kSerialNumber, 3, buffer, length, 3))
+                           Registers::kEsn, Registers::kEsnCount, buffer, length, 3))
         return false;
     // The structure holds the serial number in the reverse order of the registers.
     for (int i = 0; i < 6; ++i)

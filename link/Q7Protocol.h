@@ -86,12 +86,4 @@ constexpr std::uint8_t kFunction69 = 69;
 constexpr std::uint8_t kExceptionBit = 0x80;
 } // namespace Modbus
 
-// Registers the link itself reads.
-namespace Register {
-constexpr std::uint16_t kSerialNumber = 56;
-constexpr std::uint16_t kCommsAccessLevel = 88;
-constexpr std::uint16_t kTotals = 116;
-constexpr std::uint16_t kTotalsCount = 40;
-} // namespace Register
-
 } // namespace Q7Protocol

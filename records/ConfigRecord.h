@@ -47,7 +47,9 @@ public:
     std::uint16_t backlightTimeout() const { return u16(8); }
     std::uint16_t lcdTimeout() const { return u16(10); }
     float simulationValue() const { return f32(12); }
-    bool emptyPipeDetection() const { return u16(18) != 0; }
+    bool emptyPipeDetection() const { return emptyPipeDetectionWord() != 0; }
+    // The raw flag word, as the summary log shows it.
+    std::uint16_t emptyPipeDetectionWord() const { return u16(18); }
     float pnfThreshold() const { return f32(20); }
     float ecThreshold() const { return f32(24); }
     bool failSafeModeLow() const { return u16(28) != 0; }

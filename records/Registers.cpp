@@ -35,17 +35,18 @@ QString firmwareVersionText(const FirmwareChars& chars)
     return text;
 }
 
-Esn esnFromRegisters(std::span<const std::uint8_t, 6> r)
+Esn esnFromRegisters(std::span<const std::uint8_t, byteCount(kEsnCount)> r)
 {
     return {r[5], r[4], r[3], r[2], r[1], r[0]};
 }
 
-Q7Data::Timestamp timestampFromRegisters(std::span<const std::uint8_t, 6> r)
+Q7Data::Timestamp timestampFromRegisters(std::span<const std::uint8_t, byteCount(kBoardDateTimeCount)> r)
 {
     return {r[5], r[4], r[3], r[2], r[1], r[0]};
 }
 
-Q7Data::Totalisers totalisersFromRegisters(std::span<const std::uint8_t, kTotalsBytes> registerBytes)
+Q7Data::Totalisers
+totalisersFromRegisters(std::span<const std::uint8_t, byteCount(kTotalsCount)> registerBytes)
 {
     std::array<float, Q7Data::Totalisers::kCount> v{};
     for (std::size_t k = 0; k < v.size(); ++k)

@@ -20,16 +20,17 @@ enum Number : std::uint16_t
     kUptimeHours = 2,
     kSystemFault = 54,
     kSelfTest = 55,
-    kEsn = 56, // 3 registers
+    kEsn = 56,
     kSignalStates = 61,
-    kFirmwareVersion = 62, // 2 registers, four characters
-    kBoardDateTime = 64,   // 3 registers
+    kFirmwareVersion = 62,
+    kBoardDateTime = 64,
     kAlarmStatus = 86,
+    kCommsAccessLevel = 88,
     kOptionCardSlot0 = 90,
     kFlowVelocity = 100,
     kFlowRate = 104,
     kMassFlow = 108,
-    kTotals = 116, // 40 registers
+    kTotals = 116,
     kCoilCurrent = 156,
     kBatteryVoltage = 160,
     kSolarVoltage = 168,
@@ -40,9 +41,17 @@ enum Number : std::uint16_t
     kSimulationMode = 3003,
 };
 
-constexpr std::uint16_t kAllSelfTestsPassed = 127;
+// The values that span more than one register, by their register count.
+constexpr std::uint16_t kEsnCount = 3;
+constexpr std::uint16_t kFirmwareVersionCount = 2; // four characters
+constexpr std::uint16_t kBoardDateTimeCount = 3;
 constexpr std::uint16_t kTotalsCount = 40;
-constexpr std::size_t kTotalsBytes = 2 * kTotalsCount;
+constexpr std::size_t byteCount(std::uint16_t registerCount)
+{
+    return 2 * std::size_t{registerCount};
+}
+
+constexpr std::uint16_t kAllSelfTestsPassed = 127;
 
 std::uint16_t uint16At(std::span<const std::uint8_t> registerBytes, std::size_t index);
 std::uint32_t uint32At(std::span<const std::uint8_t> registerBytes, std::size_t index);
@@ -58,14 +67,16 @@ QString firmwareVersionText(const FirmwareChars& chars);
 // The ESN in the order the board's information record holds it and the system shows it:
 // the six bytes of registers 56-58 reversed (last byte received first).
 using Esn = std::array<std::uint8_t, 6>;
-Esn esnFromRegisters(std::span<const std::uint8_t, 6> registerBytes);
+Esn esnFromRegisters(std::span<const std::uint8_t, byteCount(kEsnCount)> registerBytes);
 
 // Registers 64-66: second, minute, hour, day, month, year - 2000.
-Q7Data::Timestamp timestampFromRegisters(std::span<const std::uint8_t, 6> registerBytes);
+Q7Data::Timestamp
+timestampFromRegisters(std::span<const std::uint8_t, byteCount(kBoardDateTimeCount)> registerBytes);
 
 // The 80 register bytes of registers 116-155: ten groups of four registers, the value in the
 // first two of each group; the second pair is not part of the total. The one decoding of the
 // totals, whether the link reads them or a workflow or report holds the bytes.
-Q7Data::Totalisers totalisersFromRegisters(std::span<const std::uint8_t, kTotalsBytes> registerBytes);
+Q7Data::Totalisers
+totalisersFromRegisters(std::span<const std::uint8_t, byteCount(kTotalsCount)> registerBytes);
 
 } // namespace Registers

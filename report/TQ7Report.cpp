@@ -7,6 +7,7 @@
 #include "ConfigRecord.h"
 #include "ReportOperator.h"
 #include "Q7Port.h"
+#include "RegisterBlock.h"
 #include "ReportDocument.h"
 #include "ReportRows.h"
 #include "StatusRecord.h"
@@ -23,20 +24,6 @@ const QString kCaption = QStringLiteral("Generating Report");
 template <typename Record> Record recordFrom(const Q7Port& port, StructureId id)
 {
     return Record::fromBytes(port.structure(id)).value_or(Record());
-}
-
-// Up to `attempts` block reads of `count` registers; the register bytes of the first whole
-// reply. A reply shorter than its byte count says is no reply.
-std::optional<std::vector<std::uint8_t>> readBlock(Q7Port& port, std::uint16_t start, std::uint16_t count,
-                                                   int attempts)
-{
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        Q7Port::RequestBuffer buffer{};
-        std::uint16_t length = 0;
-        if (port.readRegisters(start, count, buffer, length, 5) && length >= 1 + 2 * count)
-            return std::vector<std::uint8_t>(buffer.begin() + 1, buffer.begin() + 1 + 2 * count);
-    }
-    return std::nullopt;
 }
 
 // The first firmware that sends its live values as the status structures.
@@ -137,7 +124,8 @@ bool TQ7Report::ReadFirmwareRegisters()
     m_firmwareChars.reset();
     if (!m_port.portOpen || !m_port.sendNullCommand())
         return false;
-    if (const auto bytes = readBlock(m_port, Registers::kFirmwareVersion, 2, 4))
+    if (const auto bytes =
+            readRegisterBlock(m_port, Registers::kFirmwareVersion, Registers::kFirmwareVersionCount, 4))
         m_firmwareChars = Registers::FirmwareChars{(*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]};
     return m_firmwareChars.has_value();
 }
@@ -147,8 +135,9 @@ bool TQ7Report::ReadEsnRegisters()
     m_esn.reset();
     if (!m_port.portOpen || !m_port.sendNullCommand())
         return false;
-    if (const auto bytes = readBlock(m_port, Registers::kEsn, 3, 4))
-        m_esn = Registers::esnFromRegisters(std::span(*bytes).first<6>());
+    if (const auto bytes = readRegisterBlock(m_port, Registers::kEsn, Registers::kEsnCount, 4))
+        m_esn = Registers::esnFromRegisters(
+            std::span(*bytes).first<Registers::byteCount(Registers::kEsnCount)>());
     return m_esn.has_value();
 }
 
@@ -203,8 +192,9 @@ void TQ7Report::AddTotalsRows()
 {
     if (!m_port.portOpen)
         return;
-    if (const auto bytes = readBlock(m_port, Registers::kTotals, 40, 7))
-        m_totals << ReportRows::totalsRows(Registers::totalisersFromRegisters(std::span(*bytes).first<80>()));
+    if (const auto bytes = readRegisterBlock(m_port, Registers::kTotals, Registers::kTotalsCount, 7))
+        m_totals << ReportRows::totalsRows(Registers::totalisersFromRegisters(
+            std::span(*bytes).first<Registers::byteCount(Registers::kTotalsCount)>()));
 }
 
 void TQ7Report::AddDiagnosticRows()

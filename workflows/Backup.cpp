@@ -3,9 +3,12 @@
 #include "BackupDigests.h"
 #include "CalRecord.h"
 #include "LinkOpening.h"
+#include "LinkSession.h"
 #include "Operator.h"
 #include "Q7Port.h"
+#include "RegisterBlock.h"
 #include "Registers.h"
+#include "SiteFiles.h"
 #include "SiteSelection.h"
 #include "Totalisers.h"
 #include "Workbench.h"
@@ -27,9 +30,10 @@ LinkWorkflowEnd backUpBoard(Workbench& bench, Q7Port& link, Progress& progress)
     // Each record is checked in as soon as it is on disk, so a backup that stops half-way
     // still leaves a digest list that vouches for what it did write.
     const QString& folder = bench.siteDataDir;
-    if (!fetchRecords(link, progress, folder,
-                      {BackupFiles::kConfig, BackupFiles::kCal, BackupFiles::kBasicCal, {25, 40, 50}},
-                      [&folder](const QString& name) { BackupDigests::update(folder, name); }))
+    if (!fetchRecords(
+            link, progress, folder,
+            {SiteFiles::kBackupConfig, SiteFiles::kBackupCal, SiteFiles::kBackupBasicCal, {25, 40, 50}},
+            [&folder](const QString& name) { BackupDigests::update(folder, name); }))
         return LinkWorkflowEnd::Failed;
     SiteState& state = bench.siteState;
     state.siteDataTouched = true;
@@ -41,7 +45,7 @@ LinkWorkflowEnd backUpBoard(Workbench& bench, Q7Port& link, Progress& progress)
         state.setStep(SiteState::BACKUP_TOTALS);
 
     progress.setProgress(caption, QStringLiteral("Retrieving Current Status "), 80);
-    if (const auto cal = CalRecord::fromBytes(link.structures[4]))
+    if (const auto cal = CalRecord::fromBytes(link.structure(StructureId::Cal)))
         state.meterId = cal->meterId();
     link.readTimeStampRegister(Registers::kBoardDateTime, &state.boardTime[0]);
     readFirmwareVersion(bench, &link, 0);
@@ -75,8 +79,8 @@ bool collectCcsData(Workbench& bench)
                    Operator::Buttons::OkCancel) != Operator::Answer::Ok)
         return false;
 
-    const LinkWorkflowEnd end = runOverLink(bench, {10, 15, 20}, [&bench](Q7Port& link, auto& progress) {
-        return backUpBoard(bench, link, *progress);
+    const LinkWorkflowEnd end = runOverLink(bench, {10, 15, 20}, [&bench](LinkSession& session) {
+        return backUpBoard(bench, session.link(), session.progress());
     });
     return logged.result(tellLinkWorkflowEnd(
         bench, end, QStringLiteral("CCS information from Existing Q7 board collected successfully"),
@@ -109,18 +113,12 @@ bool readFirmwareVersion(Workbench& bench, Q7Port* link, int board)
 {
     if (!link || !link->sendNullCommand())
         return false;
-    constexpr std::uint16_t kCount = 2;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        Q7Port::RequestBuffer buffer{};
-        std::uint16_t length = 0;
-        // A short reply is a failed read, not a version of zero bytes.
-        if (link->readRegisters(Registers::kFirmwareVersion, kCount, buffer, length, 5) &&
-            length >= 1 + 2 * kCount) {
-            SiteState::FirmwareSlot& slot = bench.siteState.firmwareVersion[static_cast<std::size_t>(board)];
-            slot.fill(0);
-            std::copy_n(buffer.begin() + 1, 4, slot.begin());
-            return true;
-        }
-    }
-    return false;
+    const auto bytes =
+        readRegisterBlock(*link, Registers::kFirmwareVersion, Registers::kFirmwareVersionCount, 4);
+    if (!bytes)
+        return false;
+    SiteState::FirmwareSlot& slot = bench.siteState.firmwareVersion[static_cast<std::size_t>(board)];
+    slot.fill(0);
+    std::copy_n(bytes->begin(), Registers::byteCount(Registers::kFirmwareVersionCount), slot.begin());
+    return true;
 }

@@ -5,14 +5,6 @@
 class Q7Port;
 class Workbench;
 
-// The existing board's records in the site folder, as the backup writes them and the restore
-// reads them.
-namespace BackupFiles {
-inline constexpr const char* kConfig = "backup_conf.bin";
-inline constexpr const char* kCal = "backup_cal.bin";
-inline constexpr const char* kBasicCal = "backup_BasicCal.bin";
-} // namespace BackupFiles
-
 // The backup of the existing board: its three records into the site folder, its totals, its
 // status into the site state and the pre-upgrade report. Shows its own messages.
 bool collectCcsData(Workbench& bench);

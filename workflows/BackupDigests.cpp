@@ -1,5 +1,6 @@
 #include "BackupDigests.h"
 
+#include "SiteFiles.h"
 #include "WholeFile.h"
 
 #include <QCryptographicHash>
@@ -28,7 +29,7 @@ std::optional<QByteArray> digestOf(const QString& path)
 // nullopt when the list exists but cannot be read; an empty list when there is none.
 std::optional<QList<Line>> readList(const QString& siteDir)
 {
-    QFile file(siteDir + QLatin1String(BackupDigests::kFileName));
+    QFile file(siteDir + QLatin1String(SiteFiles::kBackupDigests));
     if (!file.exists())
         return QList<Line>{};
     if (!file.open(QIODevice::ReadOnly))
@@ -68,12 +69,12 @@ bool update(const QString& siteDir, const QString& name)
     QByteArray text;
     for (const Line& line : *lines)
         text += line.digest + "  " + line.name.toUtf8() + '\n';
-    if (writeWholeFile(siteDir + QLatin1String(kFileName), text).ok)
+    if (writeWholeFile(siteDir + QLatin1String(SiteFiles::kBackupDigests), text).ok)
         return true;
     // A list that cannot take the new digest must not go on vouching for the old bytes: every
     // later restore would refuse the new, good backup as changed. Without a list the lengths
     // alone decide, as for a folder from before the lists.
-    QFile::remove(siteDir + QLatin1String(kFileName));
+    QFile::remove(siteDir + QLatin1String(SiteFiles::kBackupDigests));
     return false;
 }
 

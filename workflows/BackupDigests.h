@@ -4,12 +4,10 @@
 
 #include <optional>
 
-// backup.sha256 in the site folder: one line per backup file ("<hex digest>  <name>", the form
+// The backup digest list in the site folder: one line per backup file ("<hex digest>  <name>", the form
 // sha256sum -c reads), so the restore can tell a backup changed after it was written and a
 // support engineer can check a site folder from a shell.
 namespace BackupDigests {
-inline constexpr const char* kFileName = "backup.sha256";
-
 // Records the digest of siteDir + name as it is now, replacing the file's earlier line. False
 // when the file or the digest list could not be read or written; a list that could not be
 // written is removed rather than left vouching for the earlier bytes.

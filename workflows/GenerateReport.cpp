@@ -1,28 +1,30 @@
-// "Generate Report" and "Collect CCS data from Existing Q7 board": the manual functions that
-// read a board into the site folder.
+#include "GenerateReport.h"
+
 #include "Backup.h"
-#include "Flows.h"
 #include "LinkOpening.h"
+#include "LinkSession.h"
 #include "Operator.h"
 #include "Q7Port.h"
+#include "SiteFiles.h"
 #include "SiteSelection.h"
 #include "Workbench.h"
 #include "WorkflowOperator.h"
 
 namespace {
 
-LinkWorkflowEnd reportBoard(Workbench& bench, Q7Port& link, std::unique_ptr<Progress>& progress)
+LinkWorkflowEnd reportBoard(Workbench& bench, LinkSession& session)
 {
-    if (!selectSite(bench, progress.get())) {
+    Q7Port& link = session.link();
+    if (!selectSite(bench, &session.progress())) {
         bench.op().message(QStringLiteral(
             "Must have a Valid Site License to create Data Directory structure, process cancelled"));
         return LinkWorkflowEnd::Failed;
     }
-    if (!fetchRecords(link, *progress, bench.siteDataDir,
-                      {"conf.bin", "cal.bin", "BasicCal.bin", {25, 50, 75}}))
+    if (!fetchRecords(link, session.progress(), bench.siteDataDir,
+                      {SiteFiles::kConfig, SiteFiles::kCal, SiteFiles::kBasicCal, {25, 50, 75}}))
         return LinkWorkflowEnd::Failed;
-    progress->setProgress(QLatin1String(kCommsCaption), QStringLiteral("Retrieving Current Status"), 90);
-    progress.reset();
+    session.step(QStringLiteral("Retrieving Current Status"), 90);
+    session.closeProgress();
 
     // Any board, any time: its report changes nothing in the site state, built or not.
     if (!produceSiteReport(bench, link, QStringLiteral("Q7 Report ")))
@@ -44,9 +46,8 @@ bool generateReport(Workbench& bench)
 {
     LoggedWorkflow logged(bench.sessionLog(), QStringLiteral("Generate Report"));
     bench.setUpgradeButton(false, false);
-    const LinkWorkflowEnd end = runOverLink(bench, {10, 15, 20}, [&bench](Q7Port& link, auto& progress) {
-        return reportBoard(bench, link, progress);
-    });
+    const LinkWorkflowEnd end = runOverLink(
+        bench, {10, 15, 20}, [&bench](LinkSession& session) { return reportBoard(bench, session); });
     return logged.result(tellLinkWorkflowEnd(bench, end, QStringLiteral("Report generated successfully"),
                                              QStringLiteral("Failed to generate report")));
 }

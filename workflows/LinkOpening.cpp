@@ -69,40 +69,6 @@ OpenedLink openLink(Workbench& bench, Progress& progress, const LinkPercentages&
     return opened;
 }
 
-void freeLink(OpenedLink& opened)
-{
-    if (!opened.link)
-        return;
-    opened.link->abortCommand();
-    opened.link.reset();
-}
-
-LinkWorkflowEnd runOverLink(Workbench& bench, const LinkPercentages& percentages,
-                            const LinkWorkflowBody& body)
-{
-    std::unique_ptr<Progress> progress = bench.op().createProgress();
-    progress->show();
-    OpenedLink opened = openLink(bench, *progress, percentages);
-    if (opened.result == OpenedLink::Result::NoPort)
-        return LinkWorkflowEnd::NoPort;
-
-    LinkWorkflowEnd end = LinkWorkflowEnd::Failed;
-    try {
-        if (opened.result == OpenedLink::Result::Open)
-            end = body(*opened.link, progress);
-    } catch (const std::exception&) {
-        // The error (the site folder could not be made) ends the whole handler, with its error
-        // box only: an upgrade that raised it is no failed attempt. The link and the window go
-        // first, as at every other end.
-        freeLink(opened);
-        progress.reset();
-        throw;
-    }
-    freeLink(opened);
-    progress.reset();
-    return end;
-}
-
 bool fetchRecords(Q7Port& link, Progress& progress, const QString& folder, const RecordFetch& fetch,
                   const std::function<void(const QString& name)>& written)
 {
@@ -136,25 +102,6 @@ bool fetchRecords(Q7Port& link, Progress& progress, const QString& folder, const
             written(name);
     }
     return true;
-}
-
-bool tellLinkWorkflowEnd(Workbench& bench, LinkWorkflowEnd end, const QString& succeeded,
-                         const QString& failed)
-{
-    switch (end) {
-    case LinkWorkflowEnd::Succeeded:
-        bench.op().message(succeeded);
-        return true;
-    case LinkWorkflowEnd::Failed:
-        bench.op().message(failed);
-        return false;
-    case LinkWorkflowEnd::ReportFailed:
-        bench.op().message(QStringLiteral("Failed to generate a report"));
-        return false;
-    case LinkWorkflowEnd::NoPort:
-        break;
-    }
-    return false;
 }
 
 std::optional<SiteReport> produceSiteReport(Workbench& bench, Q7Port& link, const QString& title)

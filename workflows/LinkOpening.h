@@ -38,7 +38,8 @@ struct OpenedLink
         NoAnswer,
     };
     Result result = Result::NoPort;
-    // Set from Result::OpenFailed on: the caller frees it (after abortCommand) at its end.
+    // Set from Result::OpenFailed on: the caller frees it (after abortCommand) at its end, as a
+    // LinkSession does.
     std::unique_ptr<Q7Port> link;
 };
 
@@ -47,36 +48,6 @@ struct OpenedLink
 // end; OpenPort at 9600 baud; the null command. progress is the workflow's window, already
 // shown with the caption "Q7 Communications".
 OpenedLink openLink(Workbench& bench, Progress& progress, const LinkPercentages& percentages);
-
-// The end of every workflow that opened a link: its command stopped and the link freed.
-void freeLink(OpenedLink& opened);
-
-// How a workflow over a link ended, for its result message.
-enum class LinkWorkflowEnd
-{
-    // Detection found no board or the port dialog was cancelled: nothing more is shown.
-    NoPort,
-    Succeeded,
-    // OpenPort, the null command or a step of the workflow failed.
-    Failed,
-    // The report raised an error ("Failed to generate a report" instead of the result).
-    ReportFailed,
-};
-
-// The frame of a workflow over one link: its progress window, the link opened with the
-// caller's percentages, body over the open link, then, whatever happened, the link's command
-// stopped, the link freed and the window closed before the caller shows its result. body may
-// close the window early by resetting it. An error body raises (the site folder could not be
-// made) passes on to the handler that started the workflow, which shows it in the error box.
-using LinkWorkflowBody = std::function<LinkWorkflowEnd(Q7Port& link, std::unique_ptr<Progress>& progress)>;
-LinkWorkflowEnd runOverLink(Workbench& bench, const LinkPercentages& percentages,
-                            const LinkWorkflowBody& body);
-
-// The result message of a workflow over a link: succeeded or failed by its end, "Failed to
-// generate a report" when its report raised an error, nothing when detection or the port
-// dialog stopped it. Returns whether it succeeded.
-bool tellLinkWorkflowEnd(Workbench& bench, LinkWorkflowEnd end, const QString& succeeded,
-                         const QString& failed);
 
 // The site report of the board on link, written into the site folder with the operator's name
 // and the licence, as each workflow makes one: nullopt when producing it raised an error,

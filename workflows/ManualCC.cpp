@@ -5,9 +5,11 @@
 #include "Clock.h"
 #include "ImageImport.h"
 #include "LinkOpening.h"
+#include "LinkSession.h"
 #include "Operator.h"
 #include "Q7Port.h"
 #include "Restore.h"
+#include "SiteFiles.h"
 #include "SiteSelection.h"
 #include "Totalisers.h"
 #include "Workbench.h"
@@ -17,8 +19,6 @@
 #include <memory>
 
 namespace {
-
-constexpr std::uint8_t kCalId = 4;
 
 class ManualUpgrade
 {
@@ -53,13 +53,13 @@ public:
         m_session.progress().show();
 
         if (!fetchRecords(link, m_session.progress(), m_bench.siteDataDir,
-                          {"conf.bin", "cal.bin", "BasicCal.bin", {25, 50, 75}}))
+                          {SiteFiles::kConfig, SiteFiles::kCal, SiteFiles::kBasicCal, {25, 50, 75}}))
             return Outcome::Failed;
         m_session.step(QStringLiteral("Retrieving Current Status"), 90);
         m_session.progress().hide();
 
         // The dialog edits a copy: on Cancel nothing typed may reach the board.
-        auto& calArea = link.structures[kCalId];
+        auto& calArea = link.structure(StructureId::Cal);
         CalRecord cal = *CalRecord::fromBytes(std::span<const std::uint8_t>(calArea));
         if (!m_op.manualCc(cal))
             return Outcome::Failed;
@@ -106,7 +106,7 @@ public:
 private:
     Workbench& m_bench;
     WorkflowOperator& m_op;
-    ReplacementSession m_session{m_bench};
+    LinkSession m_session{m_bench};
     bool m_restoreState = false;
 };
 

@@ -1,4 +1,4 @@
-#include "ManualCC.h"
+#include "ManualCcInput.h"
 
 #include "CalRecord.h"
 #include "Formats.h"

@@ -1,8 +1,9 @@
-#include "Restore.h"
+#include "RebootBoard.h"
 
 #include "Clock.h"
 #include "Operator.h"
 #include "Q7Port.h"
+#include "Q7Protocol.h"
 #include "Workbench.h"
 #include "WorkflowOperator.h"
 
@@ -11,7 +12,6 @@
 
 namespace {
 constexpr int kRebootWaitMs = 60000;
-constexpr std::uint8_t kRebootCommand = 67;
 } // namespace
 
 bool rebootBoard(Workbench& bench, Q7Port& link)
@@ -24,7 +24,7 @@ bool rebootBoard(Workbench& bench, Q7Port& link)
     progress->setProgress(caption, QStringLiteral("Sending Reboot Command"), 0);
 
     bool result = false;
-    if (!link.sendSimpleCommand(kRebootCommand)) {
+    if (!link.sendSimpleCommand(Q7Protocol::Command::kReboot)) {
         bench.op().setStatus(QStringLiteral("Reboot Command FAILED"));
     } else {
         progress->setProgress(caption, waiting, 0);

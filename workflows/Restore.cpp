@@ -1,18 +1,21 @@
 #include "Restore.h"
 
 #include "Backup.h"
-#include "ByteOrder.h"
 #include "BackupDigests.h"
 #include "CalRecord.h"
 #include "Clock.h"
 #include "ConfigRecord.h"
 #include "ImageImport.h"
 #include "LinkOpening.h"
+#include "LinkSession.h"
 #include "Operator.h"
 #include "Q7Port.h"
+#include "Q7Protocol.h"
+#include "RebootBoard.h"
+#include "Registers.h"
 #include "RestoreRecord.h"
+#include "SiteFiles.h"
 #include "SiteSelection.h"
-#include "TQ7Report.h"
 #include "Totalisers.h"
 #include "WholeFile.h"
 #include "Workbench.h"
@@ -26,11 +29,6 @@
 #include <optional>
 
 namespace {
-
-constexpr std::uint8_t kConfigId = 5;
-constexpr std::uint8_t kCalId = 4;
-constexpr std::uint8_t kKeepFactoryDefaults = 98;
-constexpr std::uint8_t kBackupToSdCard = 99;
 
 enum class Attempt
 {
@@ -64,7 +62,7 @@ struct Checked
 QString digestDiffers(const QString& name)
 {
     return name + QStringLiteral(" is not the file the backup wrote: its SHA-256 differs from the one in ") +
-           QLatin1String(BackupDigests::kFileName);
+           QLatin1String(SiteFiles::kBackupDigests);
 }
 
 Checked checkBackup(const QString& siteDir, const QString& name, qsizetype length)
@@ -99,22 +97,22 @@ std::optional<Q7Data::Totalisers> readTotalsFile(const QString& path)
 // are put back as they were, since the report and the site state describe the data sent.
 void readBack(Q7Port& link, RestoreRecordInput& record)
 {
-    const auto readArea = [&link](std::uint8_t id, const QByteArray& sent) -> std::optional<QByteArray> {
+    const auto readArea = [&link](StructureId id, const QByteArray& sent) -> std::optional<QByteArray> {
         // Every byte inverted first: a reply shorter than the record then shows as a difference
         // instead of leaving the sent bytes in place.
         QByteArray guard = sent;
         for (char& c : guard)
             c = static_cast<char>(~c);
-        setArea(link.structures[id], guard);
-        const bool ok = link.getStucture(id);
-        const QByteArray read = toBytes(link.structures[id]);
-        setArea(link.structures[id], sent);
+        setArea(link.structure(id), guard);
+        const bool ok = link.getStucture(Structures::wireId(id));
+        const QByteArray read = toBytes(link.structure(id));
+        setArea(link.structure(id), sent);
         if (!ok)
             return std::nullopt;
         return read;
     };
-    record.readConfig = readArea(kConfigId, *record.sentConfig);
-    record.readCal = readArea(kCalId, *record.sentCal);
+    record.readConfig = readArea(StructureId::Config, *record.sentConfig);
+    record.readCal = readArea(StructureId::Cal, *record.sentCal);
     Q7Data::Totalisers totals;
     if (link.readTotals(&totals))
         record.totalsRead = totals;
@@ -122,7 +120,7 @@ void readBack(Q7Port& link, RestoreRecordInput& record)
 
 void writeRestoreRecord(Workbench& bench, const RestoreRecord& record)
 {
-    const QString path = bench.siteDataDir + QString::fromLatin1(kRestoreRecordName);
+    const QString path = bench.siteDataDir + QString::fromLatin1(SiteFiles::kRestoreRecord);
     const WholeFileResult written = writeWholeFile(path, record.text);
     if (!written.ok)
         bench.op().setStatus(path + QStringLiteral(": ") + written.error);
@@ -153,30 +151,31 @@ public:
         askHardwareRevision(m_bench, 1);
 
         const Checked config =
-            checkBackup(m_bench.siteDataDir, QStringLiteral("backup_conf.bin"), ConfigRecord::kSize);
+            checkBackup(m_bench.siteDataDir, QLatin1String(SiteFiles::kBackupConfig), ConfigRecord::kSize);
         if (config.refusal)
             return refuse(*config.refusal, config.reason);
         const Checked cal =
-            checkBackup(m_bench.siteDataDir, QStringLiteral("backup_cal.bin"), CalRecord::kSize);
+            checkBackup(m_bench.siteDataDir, QLatin1String(SiteFiles::kBackupCal), CalRecord::kSize);
         if (cal.refusal)
             return refuse(*cal.refusal, cal.reason);
         // The totals file is checked by length when it is sent; a digest that no longer matches
         // is refused here, before anything reaches the board.
-        if (BackupDigests::matches(m_bench.siteDataDir, QStringLiteral("Backup_Totalisers.bin")) == false)
-            return refuse(m_bench.siteDataDir + QStringLiteral("Backup_Totalisers.bin file is invalid"),
-                          digestDiffers(QStringLiteral("Backup_Totalisers.bin")));
+        const QString totalsName = QLatin1String(SiteFiles::kBackupTotals);
+        if (BackupDigests::matches(m_bench.siteDataDir, totalsName) == false)
+            return refuse(m_bench.siteDataDir + totalsName + QStringLiteral(" file is invalid"),
+                          digestDiffers(totalsName));
 
         Q7Port& link = m_session.link();
         if (!fetchRecords(link, m_session.progress(), m_bench.siteDataDir,
-                          {"conf.bin", "cal.bin", "BasicCal.bin", {20, 25, 30}}))
+                          {SiteFiles::kConfig, SiteFiles::kCal, SiteFiles::kBasicCal, {20, 25, 30}}))
             return Attempt::Failed;
 
         RestoreRecordInput record;
         record.siteLicense = m_bench.siteLicense;
         record.oldConfig = config.bytes;
         record.oldCal = cal.bytes;
-        record.beforeConfig = toBytes(link.structures[kConfigId]);
-        record.beforeCal = toBytes(link.structures[kCalId]);
+        record.beforeConfig = toBytes(link.structure(StructureId::Config));
+        record.beforeCal = toBytes(link.structure(StructureId::Cal));
         ConfigRecord merged = *ConfigRecord::fromBytes(config.bytes);
         merged.keepBoardOwnSettings(*ConfigRecord::fromBytes(*record.beforeConfig));
         record.sentConfig = merged.toByteArray();
@@ -188,12 +187,12 @@ public:
             return Attempt::Failed;
 
         m_bench.siteState.siteDataTouched = true;
-        setArea(link.structures[kConfigId], *record.sentConfig);
-        setArea(link.structures[kCalId], *record.sentCal);
+        setArea(link.structure(StructureId::Config), *record.sentConfig);
+        setArea(link.structure(StructureId::Cal), *record.sentCal);
         if (!sendToBoard(m_bench, link, m_session.progress(), SendPercentages{40, 50, 60, 70, 80, 85}))
             return Attempt::Failed;
 
-        record.totalsSent = readTotalsFile(m_bench.siteDataDir + QStringLiteral("Backup_Totalisers.bin"));
+        record.totalsSent = readTotalsFile(m_bench.siteDataDir + QLatin1String(SiteFiles::kBackupTotals));
         readBack(link, record);
         record.written = m_bench.clock().currentDateTime();
         const RestoreRecord restoreRecord = buildRestoreRecord(record);
@@ -237,7 +236,7 @@ private:
 
     Workbench& m_bench;
     WorkflowOperator& m_op;
-    ReplacementSession m_session{m_bench};
+    LinkSession m_session{m_bench};
 };
 
 } // namespace
@@ -260,39 +259,6 @@ bool sendCcData(Workbench& bench)
     return false;
 }
 
-ReplacementSession::ReplacementSession(Workbench& bench) : m_bench(bench) {}
-
-ReplacementSession::~ReplacementSession()
-{
-    end();
-}
-
-OpenedLink::Result ReplacementSession::open(const LinkPercentages& percentages)
-{
-    m_progress = m_bench.op().createProgress();
-    m_progress->show();
-    OpenedLink opened = openLink(m_bench, *m_progress, percentages);
-    m_link = std::move(opened.link);
-    return opened.result;
-}
-
-void ReplacementSession::step(const QString& text, int percent)
-{
-    m_progress->setProgress(QLatin1String(kCommsCaption), text, percent);
-}
-
-void ReplacementSession::end()
-{
-    if (m_progress) {
-        m_progress->hide();
-        m_progress.reset();
-    }
-    if (m_link) {
-        m_link->abortCommand();
-        m_link.reset();
-    }
-}
-
 bool sendToBoard(Workbench& bench, Q7Port& link, Progress& progress, const SendPercentages& percent)
 {
     Clock& clock = bench.clock();
@@ -306,23 +272,23 @@ bool sendToBoard(Workbench& bench, Q7Port& link, Progress& progress, const SendP
     clock.delay(3000);
 
     step(QStringLiteral("Sending Configuration"), percent.configuration);
-    if (!link.putStucture(kConfigId))
+    if (!link.putStucture(Structures::wireId(StructureId::Config)))
         return false;
     clock.delay(5000);
 
     step(QStringLiteral("Sending Calibration"), percent.calibration);
-    if (!link.putStucture(kCalId))
+    if (!link.putStucture(Structures::wireId(StructureId::Cal)))
         return false;
     clock.delay(5000);
     clock.processEvents();
 
     step(QStringLiteral("Backing up CC Factory defaults"), percent.factoryDefaults);
-    if (!link.sendSimpleCommand(kKeepFactoryDefaults))
+    if (!link.sendSimpleCommand(Q7Protocol::Command::kCcFactoryDefaults))
         return false;
     clock.delay(10000);
 
     step(QStringLiteral("Backing up CC to SD Card"), percent.sdCard);
-    if (!link.sendSimpleCommand(kBackupToSdCard))
+    if (!link.sendSimpleCommand(Q7Protocol::Command::kCcToSdCard))
         return false;
     bench.siteState.setStep(SiteState::RESTORE_CC);
     clock.delay(5000);
@@ -337,21 +303,15 @@ bool sendToBoard(Workbench& bench, Q7Port& link, Progress& progress, const SendP
 
 PostUpgradeReport postUpgradeReport(Workbench& bench, Q7Port& link)
 {
-    try {
-        TQ7Report report(bench.op(), bench.clock(), bench.openReportOnCompletion,
-                         QStringLiteral("Post Upgrade Q7 Report "), bench.siteDataDir, link);
-        report.setOperatorName(bench.operatorName);
-        report.setSiteLicence(bench.siteLicense);
-        const bool produced = report.BuildReport();
-        if (produced) {
-            bench.siteState.setStep(SiteState::FINAL_REPORT);
-            bench.sfoNumber[1] = report.sfoNumber();
-        }
-        report.FormClose();
-        return produced ? PostUpgradeReport::Produced : PostUpgradeReport::NotProduced;
-    } catch (const std::exception&) {
+    const std::optional<SiteReport> report =
+        produceSiteReport(bench, link, QStringLiteral("Post Upgrade Q7 Report "));
+    if (!report)
         return PostUpgradeReport::Raised;
-    }
+    if (!report->built)
+        return PostUpgradeReport::NotProduced;
+    bench.siteState.setStep(SiteState::FINAL_REPORT);
+    bench.sfoNumber[1] = report->sfoNumber;
+    return PostUpgradeReport::Produced;
 }
 
 void recordReplacementBoard(Workbench& bench, Q7Port& link, Progress& progress)
@@ -359,18 +319,17 @@ void recordReplacementBoard(Workbench& bench, Q7Port& link, Progress& progress)
     SiteState& s = bench.siteState;
     progress.setProgress(QLatin1String(kCommsCaption), QStringLiteral("Retrieving Summery Log Data"), 90);
     readFirmwareVersion(bench, &link, 1);
-    const CalRecord cal = *CalRecord::fromBytes(toBytes(link.structures[kCalId]));
-    const ConfigRecord config = *ConfigRecord::fromBytes(toBytes(link.structures[kConfigId]));
+    const CalRecord cal = *CalRecord::fromBytes(toBytes(link.structure(StructureId::Cal)));
+    const ConfigRecord config = *ConfigRecord::fromBytes(toBytes(link.structure(StructureId::Config)));
     s.meterId = cal.meterId();
-    link.readTimeStampRegister(64, &s.boardTime[1]);
-    link.readUI16Register(54, &s.systemFault[1]);
-    link.readF32Register(116, &s.forwardTotal[1]);
-    link.readUI16Register(61, &s.pnfStatus[1]);
+    link.readTimeStampRegister(Registers::kBoardDateTime, &s.boardTime[1]);
+    link.readUI16Register(Registers::kSystemFault, &s.systemFault[1]);
+    link.readF32Register(Registers::kTotals, &s.forwardTotal[1]);
+    link.readUI16Register(Registers::kSignalStates, &s.pnfStatus[1]);
     progress.setProgress(QLatin1String(kCommsCaption), QStringLiteral("Retrieving Summery Log Data"), 95);
-    link.readUI16Register(55, &s.selfTest[1]);
+    link.readUI16Register(Registers::kSelfTest, &s.selfTest[1]);
     s.coilCurrent = cal.coilCurrent();
-    // The raw flag word, as the summary log shows it.
-    s.pnfDetection = ByteOrder::readLe16(config.bytes(), 18);
+    s.pnfDetection = config.emptyPipeDetectionWord();
     s.pipeDiameter = cal.pipeDiameter();
     s.tubeZero = cal.tubeZero(0);
     s.tubeFactor3 = cal.tubeFactor(3);

@@ -40,5 +40,3 @@ struct RestoreRecord
 };
 
 RestoreRecord buildRestoreRecord(const RestoreRecordInput& input);
-
-inline constexpr const char* kRestoreRecordName = "Restore Record.txt";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SiteFiles.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,7 +22,7 @@ class Clock;
 class SessionLog
 {
 public:
-    static constexpr const char* kFileName = "Session Log.txt";
+    static constexpr const char* kFileName = SiteFiles::kSessionLog;
 
     // siteFolder returns the folder the lines belong in (ending with a separator), or an empty
     // text while no site is selected.

@@ -7,7 +7,9 @@
 #include "Formats.h"
 #include "Operator.h"
 #include "Q7Port.h"
+#include "RegisterBlock.h"
 #include "Registers.h"
+#include "SiteFiles.h"
 #include "WholeFile.h"
 #include "Workbench.h"
 #include "WorkflowOperator.h"
@@ -20,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint16_t kTotalRegisters = 40;
 constexpr char16_t kBackspace = 8;
 constexpr char16_t kCode12 = 12;
 
@@ -55,11 +56,11 @@ bool writeBackup(const QString& siteDir, const Q7Data::Totalisers& totals)
 {
     const auto bytes = totals.toBytes();
     if (!writeWholeFile(
-             siteDir + QLatin1String(TotaliserFiles::kBackup),
+             siteDir + QLatin1String(SiteFiles::kBackupTotals),
              QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())))
              .ok)
         return false;
-    BackupDigests::update(siteDir, QLatin1String(TotaliserFiles::kBackup));
+    BackupDigests::update(siteDir, QLatin1String(SiteFiles::kBackupTotals));
     return true;
 }
 
@@ -87,39 +88,25 @@ std::int32_t integerPart(double truncated)
 
 } // namespace
 
-namespace TotaliserFiles {
-QString boardLogName(std::uint32_t meterId)
-{
-    return QStringLiteral("Totalisers Log - ") + QString::number(meterId) + QStringLiteral(".txt");
-}
-} // namespace TotaliserFiles
-
 bool logTotalisers(Workbench& bench, Q7Port& link)
 {
     if (!link.portOpen || !link.sendNullCommand())
         return false;
-    std::optional<Q7Data::Totalisers> totals;
-    for (int attempt = 0; attempt < 4 && !totals; ++attempt) {
-        Q7Port::RequestBuffer buffer{};
-        std::uint16_t length = 0;
-        // A short reply would decode as zeros; it is a failed read like no reply.
-        if (link.readRegisters(Registers::kTotals, kTotalRegisters, buffer, length, 5) &&
-            length >= 1 + 2 * kTotalRegisters)
-            totals =
-                Registers::totalisersFromRegisters(std::span<const std::uint8_t, 80>(buffer.data() + 1, 80));
-    }
-    if (!totals)
+    const auto bytes = readRegisterBlock(link, Registers::kTotals, Registers::kTotalsCount, 4);
+    if (!bytes)
         return false;
+    const Q7Data::Totalisers totals = Registers::totalisersFromRegisters(
+        std::span(*bytes).first<Registers::byteCount(Registers::kTotalsCount)>());
 
-    const auto cal = CalRecord::fromBytes(link.structures[4]);
+    const auto cal = CalRecord::fromBytes(link.structure(StructureId::Cal));
     const std::uint32_t meterId = cal ? cal->meterId() : 0;
-    const auto values = totals->values();
+    const auto values = totals.values();
     QStringList lines{QStringLiteral("MeterID             \t= ") + QString::number(meterId),
                       readingsLine(bench.clock())};
     for (int slot = 0; slot < static_cast<int>(values.size()); ++slot)
         lines << valueLine(values, slot);
-    return writeLog(bench.siteDataDir + TotaliserFiles::boardLogName(meterId), lines) &&
-           writeBackup(bench.siteDataDir, *totals);
+    return writeLog(bench.siteDataDir + SiteFiles::boardTotalsLog(meterId), lines) &&
+           writeBackup(bench.siteDataDir, totals);
 }
 
 bool sendTotalisers(Workbench& bench, Q7Port& link)
@@ -128,7 +115,7 @@ bool sendTotalisers(Workbench& bench, Q7Port& link)
         bench.op().setStatus(QStringLiteral("Failed to communicate with Q7"));
         return false;
     }
-    const QString path = bench.siteDataDir + QLatin1String(TotaliserFiles::kBackup);
+    const QString path = bench.siteDataDir + QLatin1String(SiteFiles::kBackupTotals);
     if (!QFile::exists(path)) {
         bench.op().message(QStringLiteral("Totaliser File not found"));
         return false;
@@ -147,8 +134,8 @@ bool sendTotalisers(Workbench& bench, Q7Port& link)
 
 bool queryTotalisers(Workbench& bench)
 {
-    const QString backupPath = bench.siteDataDir + QLatin1String(TotaliserFiles::kBackup);
-    const QString logPath = bench.siteDataDir + QLatin1String(TotaliserFiles::kQueryLog);
+    const QString backupPath = bench.siteDataDir + QLatin1String(SiteFiles::kBackupTotals);
+    const QString logPath = bench.siteDataDir + QLatin1String(SiteFiles::kTotalsQueryLog);
     const std::optional<Q7Data::Totalisers> typed =
         bench.op().totalisers(readBackup(backupPath).value_or(Q7Data::Totalisers{}));
     if (!typed)

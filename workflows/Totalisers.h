@@ -13,15 +13,6 @@
 class Q7Port;
 class Workbench;
 
-// The totaliser files in the site folder.
-namespace TotaliserFiles {
-// What the restore sends: the ten values, 40 bytes.
-inline constexpr const char* kBackup = "Backup_Totalisers.bin";
-inline constexpr const char* kQueryLog = "Totalisers Log-Query.txt";
-// "Totalisers Log - <meter id>.txt"
-QString boardLogName(std::uint32_t meterId);
-} // namespace TotaliserFiles
-
 // The board's totals into "Totalisers Log - <meter id>.txt" and Backup_Totalisers.bin.
 bool logTotalisers(Workbench& bench, Q7Port& link);
 // Backup_Totalisers.bin to the board as a totals update.

@@ -9,7 +9,7 @@
 #include "Clock.h"
 #include "ProgramMain.h"
 #include "Q7Port.h"
-#include "Restore.h"
+#include "RebootBoard.h"
 #include "SimulatedBoard.h"
 #include "TQ7UpgradeUtilityMainForm.h"
 

@@ -3,6 +3,7 @@
 #include "Flows.h"
 #include "Q7Data.h"
 #include "SettingsFile.h"
+#include "SiteFiles.h"
 #include "Totalisers.h"
 #include "SessionLog.h"
 #include "WorkflowBench.h"
@@ -136,7 +137,7 @@ private slots:
         // A support engineer's check of the folder, with the tool they would use.
         QProcess check;
         check.setWorkingDirectory(m_wb->bench().siteDataDir);
-        check.start("sha256sum", {"-c", BackupDigests::kFileName});
+        check.start("sha256sum", {"-c", SiteFiles::kBackupDigests});
         QVERIFY(check.waitForFinished(10'000));
         const QString checked = QString::fromUtf8(check.readAllStandardOutput());
         QCOMPARE(check.exitCode(), 0);
@@ -400,7 +401,7 @@ private slots:
         QCOMPARE(readAll(siteFile("BasicCal.bin")), board.structure(sim::BoardModel::kBasicCal));
         QCOMPARE(QDir(bench.siteDataDir).entryList({"Q7 Report *.pdf"}, QDir::Files).size(), 1);
         QVERIFY(!QFile::exists(siteFile("backup_conf.bin")));
-        QVERIFY(!QFile::exists(siteFile(BackupDigests::kFileName)));
+        QVERIFY(!QFile::exists(siteFile(SiteFiles::kBackupDigests)));
         const auto steps = m_wb->shownOf(ScriptedOperator::Kind::Progress);
         QCOMPARE(steps[4].text, QString("Retrieving Configuration data"));
         QCOMPARE(steps[4].percent, 25);

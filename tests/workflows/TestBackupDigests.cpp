@@ -1,4 +1,5 @@
 #include "BackupDigests.h"
+#include "SiteFiles.h"
 #include "WholeFile.h"
 
 #include <QFile>
@@ -39,7 +40,7 @@ private slots:
         filler.close();
 
         QVERIFY(!BackupDigests::update(site, "backup_conf.bin"));
-        QVERIFY(!QFile::exists(site + BackupDigests::kFileName));
+        QVERIFY(!QFile::exists(site + SiteFiles::kBackupDigests));
         // No list: the restore goes by the backup's length alone, as for an older folder.
         QCOMPARE(BackupDigests::matches(site, "backup_conf.bin"), std::optional<bool>());
     }

@@ -2,6 +2,7 @@
 // in, the board's own configuration goes back unchanged, and Cancel sends nothing.
 #include "CalRecord.h"
 #include "ManualCC.h"
+#include "ManualCcInput.h"
 #include "ReplacementBench.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The manual CC boxes' rules as the technician meets them, one keystroke at a time.
 #include "CalRecord.h"
-#include "ManualCC.h"
+#include "ManualCcInput.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The reboot the restore and the manual upgrade run twice each: its progress, and a refusal
 // that must not cost the technician a minute.
 #include "Q7Port.h"
-#include "Restore.h"
+#include "RebootBoard.h"
 #include "ReplacementBench.h"
 
 #include <QtTest>

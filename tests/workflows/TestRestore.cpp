@@ -5,6 +5,7 @@
 #include "Q7Data.h"
 #include "Restore.h"
 #include "RestoreRecord.h"
+#include "SiteFiles.h"
 #include "ReplacementBench.h"
 
 #include <QtTest>
@@ -111,7 +112,7 @@ private slots:
         QCOMPARE(s.meterId, CalRecord::fromBytes(old.structures[sim::BoardModel::kCal])->meterId());
         QCOMPARE(s.coilCurrent, CalRecord::fromBytes(old.structures[sim::BoardModel::kCal])->coilCurrent());
 
-        const QString record = QString::fromLocal8Bit(w.siteFile(kRestoreRecordName));
+        const QString record = QString::fromLocal8Bit(w.siteFile(SiteFiles::kRestoreRecord));
         QVERIFY(record.endsWith("\r\nRead-back: identical\r\n"));
     }
 
@@ -130,7 +131,7 @@ private slots:
         QCOMPARE(messages.last(), kSucceeded);
         const QString told = messages.value(messages.size() - 2);
         QVERIFY2(told.contains("Coil Current") && !told.contains("Pipe Diameter"), qPrintable(told));
-        const QString record = QString::fromLocal8Bit(w.siteFile(kRestoreRecordName));
+        const QString record = QString::fromLocal8Bit(w.siteFile(SiteFiles::kRestoreRecord));
         QVERIFY2(record.endsWith("\r\nRead-back: differs: Coil Current\r\n"), qPrintable(record.right(200)));
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ManualCC.h"
+#include "ManualCcInput.h"
 
 #include <QDialog>
 
