@@ -30,7 +30,7 @@ namespace Flows {
 void collectLogFiles(Workbench& bench)
 {
     bench.setUpgradeButton(false, false);
-    onSelectedSite(bench, collectSdLogFiles);
+    onSelectedSite(bench, [](Workbench& site) { return collectSdLogFiles(site); });
 }
 
 void sendLogFiles(Workbench& bench)
