@@ -1,4 +1,4 @@
-#include "Flows.h"
+#include "FileFlows.h"
 
 #include "ImageImport.h"
 #include "Operator.h"

@@ -1,7 +1,7 @@
 #include "BackupDigests.h"
 #include "CardImage.h"
 #include "FilesBench.h"
-#include "Flows.h"
+#include "FileFlows.h"
 #include "SdCardTransfer.h"
 #include "WholeFile.h"
 
