@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FileBrowser.h"
+#include "FileFlows.h"
 #include "Flows.h"
 #include "Ports.h"
 #include "RunStop.h"

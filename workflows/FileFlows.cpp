@@ -1,4 +1,4 @@
-#include "Flows.h"
+#include "FileFlows.h"
 
 #include "ImageImport.h"
 #include "Operator.h"
@@ -30,7 +30,7 @@ namespace Flows {
 void collectLogFiles(Workbench& bench)
 {
     bench.setUpgradeButton(false, false);
-    onSelectedSite(bench, collectSdLogFiles);
+    onSelectedSite(bench, [](Workbench& site) { return collectSdLogFiles(site); });
 }
 
 void sendLogFiles(Workbench& bench)

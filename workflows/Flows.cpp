@@ -58,9 +58,8 @@ void runSdCardOnlyUpgrade(Workbench& bench)
         bench.siteState.siteDataTouched = true;
         if (!queryTotalisers(bench))
             return false;
-        // The card then also gives the configuration and calibration backups.
-        bench.totalsFromQuery = true;
-        return collectSdLogFiles(bench) && sendSdLogFiles(bench) &&
+        // Without the board, the card also gives the configuration and calibration backups.
+        return collectSdLogFiles(bench, RecordBackups::FromCard) && sendSdLogFiles(bench) &&
                confirmed(
                    bench,
                    QStringLiteral("Replace existing Q7 board with Upgrade board and connect all wiring\nOnce "

@@ -15,10 +15,6 @@ void manualConfigurationUpgradeClick(Workbench& bench);
 void backupSite(Workbench& bench);
 // "Send CC data to Replacement Q7 board ".
 void restoreSite(Workbench& bench);
-// "Collect log files from SDCARD", "Send log files to SD Card", "Add Images to Data Folder".
-void collectLogFiles(Workbench& bench);
-void sendLogFiles(Workbench& bench);
-void addImagesToFolder(Workbench& bench);
 // "Generate Report".
 bool generateReport(Workbench& bench);
 } // namespace Flows

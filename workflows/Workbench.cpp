@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -21,12 +20,8 @@ Workbench::Workbench(const WorkbenchServices& services, QObject* parent)
       m_volumes(services.volumes), m_folders(services.folders), m_settingsPath(services.settingsPath),
       m_summaryLog(services.summaryLog), m_dataFolderRoot(services.dataFolderRoot)
 {
-    FileCopyTimer = new QTimer(this);
-    FileCopyTimer->setObjectName(QStringLiteral("FileCopyTimer"));
-    FileCopyTimer->setInterval(3000);
     setupFolders();
     siteDataDir = dataFolderRoot;
-    totalsFromQuery = false;
     loadSettings();
     m_sessionLog->add(QStringLiteral("Program started"));
     // Last: a constructor that throws runs no destructor, which would leave the observer behind.

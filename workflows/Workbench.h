@@ -9,17 +9,14 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 
 class AppFolders;
 class Clock;
 class Ports;
 class Q7Port;
-class QTimer;
 class VolumeWatch;
 class WorkbenchView;
 
@@ -95,21 +92,14 @@ public:
     // [0] the existing board, [1] the replacement board.
     std::array<QString, 2> hardwareRevision;
     std::array<QString, 2> sfoNumber;
-    bool totalsFromQuery = false;
     SiteState siteState;
     // Consecutive failed fully automated upgrades in this run.
     int upgradeFailureCount = 0;
 
-    // The SD-card watch.
-    bool sdWatchActive = false;
-    QStringList sdCardPaths;
-    bool transferToCard = false;
-    bool transferStarted = false;
-    bool transferDone = false;
-    std::int32_t fileTotal = 0;
-    std::int32_t filesCopied = 0;
-    // Runs the copy step about 3 s after the last card event; disabled at start.
-    QTimer* FileCopyTimer = nullptr;
+    // How long after a card is first reported an SD-card transfer copies it: the card's file
+    // system is given a moment to settle after it appears. A run that is not about it may
+    // shorten it.
+    int sdCopyDelayMs = 3000;
 
     // Front-end state changes, passed to the view.
     void setCaption(const QString& caption);

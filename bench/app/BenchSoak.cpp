@@ -155,7 +155,6 @@ private:
         bench.siteDataDir = bench.dataFolderRoot;
         bench.hardwareRevision = {};
         bench.sfoNumber = {};
-        bench.totalsFromQuery = false;
         bench.siteState = SiteState{};
         // The technician's hands as the bench's commands do it: the existing board of the
         // next site on the cable, the reader and the camera's slot empty, and a blank card for

@@ -79,7 +79,7 @@ public:
             MainFormServices{m_op, m_bench.clock(), m_bench.folders(), m_browser,
                              volumes ? *volumes : static_cast<VolumeWatch&>(m_bench.volumes()),
                              m_bench.settingsPath(), &m_summaryLog, &m_bench.ports()});
-        m_window->bench().FileCopyTimer->setInterval(50);
+        m_window->bench().sdCopyDelayMs = 50;
         // The technician gives a name at the prompt, and the window offers the upgrade.
         m_window->show();
         QTRY_VERIFY(m_window->findChild<QPushButton*>("UpgradeBtn")->isVisible());

@@ -35,17 +35,18 @@ public:
         bench->siteLicense = "SITE1";
         bench->siteDataDir = bench->dataFolderRoot + "site1/";
         QDir().mkdir(bench->siteDataDir);
-        // The copy step's 3 s pass on the fast clock: the timer fires at once and moves the
-        // clock by what it did not wait. Connected before any transfer connects its copy step.
-        QObject::connect(bench->FileCopyTimer, &QTimer::timeout, [this] {
-            if (bench->FileCopyTimer->interval() < kCopyDelayMs)
-                clock.advance(kCopyDelayMs - bench->FileCopyTimer->interval());
+        // The copy step's 3 s pass on the fast clock: the step follows a report at once and the
+        // report moves the clock by what the step does not wait. Connected before any transfer
+        // listens, so the clock has moved when the transfer sees the card.
+        QObject::connect(&used, &VolumeWatch::volumeArrived, [this] {
+            if (bench->sdCopyDelayMs < kCopyDelayMs)
+                clock.advance(kCopyDelayMs - bench->sdCopyDelayMs);
         });
-        bench->FileCopyTimer->setInterval(1);
+        bench->sdCopyDelayMs = 1;
     }
 
     // Leaves the copy step its real 3 s, for a test about what happens before it runs.
-    void realCopyDelay() { bench->FileCopyTimer->setInterval(kCopyDelayMs); }
+    void realCopyDelay() { bench->sdCopyDelayMs = kCopyDelayMs; }
 
     QString site() const { return bench->siteDataDir; }
 

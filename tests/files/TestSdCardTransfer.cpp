@@ -1,7 +1,7 @@
 #include "BackupDigests.h"
 #include "CardImage.h"
 #include "FilesBench.h"
-#include "Flows.h"
+#include "FileFlows.h"
 #include "SdCardTransfer.h"
 #include "WholeFile.h"
 
@@ -48,6 +48,17 @@ private:
         });
     }
     QStringList messages() const { return b->op.texts(ScriptedOperator::Kind::Message); }
+    // Nothing acts on a card while no transfer runs: it is not remembered, and no copy step
+    // follows it, now or later.
+    void verifyCardsIgnored()
+    {
+        const qsizetype shown = b->op.shown().size();
+        b->volumes.insert(b->card("late", {"late.csv"}));
+        // Well past the copy step's shortened delay.
+        QTest::qWait(50);
+        QVERIFY(!QFile::exists(b->site() + "late.csv"));
+        QCOMPARE(b->op.shown().size(), shown);
+    }
 
 private slots:
     void init() { b = std::make_unique<FilesBench>(); }
@@ -68,8 +79,7 @@ private slots:
         QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(3), kBackInExisting}));
         QCOMPARE(b->op.shown().at(1).caption, QString("Transfering Data files to SD Card"));
         QVERIFY(b->bench->siteState.stepSet(SiteState::BACKUP_DATAFILES));
-        QVERIFY(!b->bench->sdWatchActive);
-        QVERIFY(b->bench->sdCardPaths.isEmpty());
+        verifyCardsIgnored();
         // The copy step's window keeps the window's first position until a file is done, then
         // the files in alphabetical order without regard to letter case, a third of the bar each.
         const QList<ScriptedOperator::Shown> shown = b->op.shown(ScriptedOperator::Kind::Progress);
@@ -98,10 +108,9 @@ private slots:
         QFETCH(QStringList, records);
         QFETCH(QStringList, backups);
         const QString card = b->card("E", QStringList{"a.csv", "b.csv", "c.csv"} + records);
-        b->bench->totalsFromQuery = true;
         insertOnOk(card);
 
-        QVERIFY(collectSdLogFiles(*b->bench));
+        QVERIFY(collectSdLogFiles(*b->bench, RecordBackups::FromCard));
 
         QStringList found;
         for (const QString& name : FilesBench::files(b->site()))
@@ -115,7 +124,35 @@ private slots:
             QCOMPARE(BackupDigests::matches(b->site(), backup), std::optional<bool>(true));
         }
         QVERIFY(messages().contains(collected(3)));
-        QVERIFY(!b->bench->totalsFromQuery);
+    }
+
+    // Only the transfer told so takes the card's records: a later collection, with the board's
+    // backups made meanwhile, leaves them, however the earlier one ended.
+    void aLaterCollectionKeepsTheBoardsBackups_data()
+    {
+        QTest::addColumn<bool>("earlierCopied");
+        QTest::addRow("after one that took the card's records") << true;
+        QTest::addRow("after one that found no card") << false;
+    }
+    void aLaterCollectionKeepsTheBoardsBackups()
+    {
+        QFETCH(bool, earlierCopied);
+        const QString card = b->card("E", {"a.csv", "CONFIG.BIN", "CALIB.BIN"});
+        if (earlierCopied)
+            insertOnOk(card);
+        else
+            b->op.answer(Operator::Answer::Cancel)
+                .answer(Operator::Answer::Cancel)
+                .answer(Operator::Answer::Cancel);
+        QCOMPARE(collectSdLogFiles(*b->bench, RecordBackups::FromCard), earlierCopied);
+        FilesBench::write(b->site() + "backup_conf.bin", "from the board");
+        FilesBench::write(b->site() + "backup_cal.bin", "from the board");
+        insertOnOk(card);
+
+        QVERIFY(collectSdLogFiles(*b->bench));
+
+        QCOMPARE(FilesBench::read(b->site() + "backup_conf.bin"), QByteArray("from the board"));
+        QCOMPARE(FilesBench::read(b->site() + "backup_cal.bin"), QByteArray("from the board"));
     }
 
     void sendingWritesTheSiteCsvFilesOntoTheCard_data()
@@ -209,7 +246,7 @@ private slots:
         QCOMPARE(FilesBench::files(b->site()),
                  QStringList({"e1.csv", "e2.csv", "f1.csv", "f2.csv", "f3.csv"}));
         QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(2), collected(3), kBackInExisting}));
-        QVERIFY(b->bench->sdCardPaths.isEmpty());
+        verifyCardsIgnored();
     }
 
     // The copy step begins about 3 s after the card is reported; it must begin before the 30 s
@@ -357,7 +394,7 @@ private slots:
         QVERIFY(!(sending ? sendSdLogFiles(*b->bench) : collectSdLogFiles(*b->bench)));
 
         QCOMPARE(messages(), expected);
-        QVERIFY(!b->bench->sdWatchActive);
+        verifyCardsIgnored();
         QVERIFY(!b->bench->siteState.stepSet(sending ? SiteState::RESTORE_DATAFILES
                                                      : SiteState::BACKUP_DATAFILES));
     }
@@ -374,13 +411,7 @@ private slots:
         QVERIFY(b->op.texts(ScriptedOperator::Kind::Progress).contains("Waiting to detect SDCard"));
     }
 
-    void cardsOutsideATransferAreIgnored()
-    {
-        b->volumes.insert(b->card("E", {"a.csv"}));
-        b->clock.delay(10);
-        QVERIFY(b->bench->sdCardPaths.isEmpty());
-        QVERIFY(!b->bench->FileCopyTimer->isActive());
-    }
+    void cardsOutsideATransferAreIgnored() { verifyCardsIgnored(); }
 
     // The menu's actions select the site first and stop quietly when there is none.
     void menuActionsNeedASite_data()

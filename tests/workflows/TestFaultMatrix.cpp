@@ -63,7 +63,7 @@ public:
         m_workbench->setView(&m_bench.view());
         m_workbench->operatorName = "Jo Bloggs";
         // The copy step's few seconds after a card is reported are not what these runs are about.
-        m_workbench->FileCopyTimer->setInterval(50);
+        m_workbench->sdCopyDelayMs = 50;
         m_op.putsInCards(m_bench.volumes(), m_oldCard, m_newCard);
         m_op.onInstallation = [this] { swapToReplacement(); };
     }
