@@ -47,7 +47,8 @@ Outcome waitForCard(Workbench& bench, SdCardWatch& watch, const QString& caption
         QObject::connect(&watch, &SdCardWatch::copyFailed, [&failed] { failed = true; });
     const auto disconnect = qScopeGuard([&failure] { QObject::disconnect(failure); });
     Operator& op = bench.op();
-    if (op.message(QStringLiteral("Press OK button and immediately insert SD Card into PC"), caption,
+    if (op.message(Question::InsertSdCard,
+                   QStringLiteral("Press OK button and immediately insert SD Card into PC"), caption,
                    Operator::Buttons::OkCancel) != Operator::Answer::Ok)
         return Outcome::Cancelled;
 
@@ -115,6 +116,7 @@ bool collectSdLogFiles(Workbench& bench)
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         startAttempt(bench, false);
         bench.op().message(
+            Question::RemoveExistingCard,
             QStringLiteral("Please power down the Existing Q7 board.\nRemove SD Card from tray.\nOnce "
                            "completed press OK to continue."));
         if (cardAttempt(bench, watch, QStringLiteral("Transfering Data files to SD Card"),
@@ -130,8 +132,10 @@ bool sendSdLogFiles(Workbench& bench)
     LoggedWorkflow logged(bench.sessionLog(), QStringLiteral("Copy files to SD card"));
     SdCardWatch watch(bench);
     WatchActive active{bench};
-    bench.op().message(QStringLiteral(
-        "Remove SD Card from tray of Replacement board.\nOnce completed press OK to continue."));
+    bench.op().message(
+        Question::RemoveReplacementCard,
+        QStringLiteral(
+            "Remove SD Card from tray of Replacement board.\nOnce completed press OK to continue."));
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         startAttempt(bench, true);
         if (cardAttempt(bench, watch, QStringLiteral("Transfering Data files"),
