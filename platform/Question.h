@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 // The questions the workflows ask, known by a stable id. A script, q7ctl or a test answers a
@@ -45,11 +46,16 @@ inline constexpr std::array<std::pair<Question, const char*>, 14> kQuestionIds{{
     {Question::AddPhotos, "add-photos"},
 }};
 
-// The table lists every question once, in the enum's order.
+// The table lists every question once, in the enum's order, and no two share an id: a script
+// answering one question must never answer another.
 static_assert([] {
-    for (std::size_t i = 0; i < kQuestionIds.size(); ++i)
+    for (std::size_t i = 0; i < kQuestionIds.size(); ++i) {
         if (kQuestionIds[i].first != Question(i))
             return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (std::string_view(kQuestionIds[i].second) == std::string_view(kQuestionIds[j].second))
+                return false;
+    }
     return true;
 }());
 
