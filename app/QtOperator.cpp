@@ -75,8 +75,10 @@ Operator::Answer toAnswer(int button, Operator::Buttons buttons)
 
 } // namespace
 
-Operator::Answer QtOperator::message(const QString& text, const QString& caption, Buttons buttons, Icon icon)
+Operator::Answer QtOperator::showMessage(Question, const QString& text, const QString& caption,
+                                         Buttons buttons, Icon icon)
 {
+    // The technician tells the questions apart by their text; the id is for scripts.
     QMessageBox box(toIcon(icon), caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
                     toButtons(buttons), m_owner);
     return toAnswer(box.exec(), buttons);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkflowOperator.h"
+#include "Operator.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -8,14 +8,15 @@
 
 // The technician's side of the Operator: real message boxes and dialogs over the main window,
 // and the main window's status line.
-class QtOperator : public WorkflowOperator
+class QtOperator : public Operator
 {
 public:
     // owner: the window dialogs are placed over and whose "StatusTxt" is the status line;
     // null until the main window exists.
     void setOwner(QWidget* owner) { m_owner = owner; }
 
-    Answer message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    Answer showMessage(Question question, const QString& text, const QString& caption, Buttons buttons,
+                       Icon icon) override;
     void error(const QString& text) override;
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override;

@@ -7,7 +7,7 @@
 #include "Ports.h"
 #include "RunStop.h"
 #include "VolumeWatch.h"
-#include "WorkflowOperator.h"
+#include "Operator.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -16,7 +16,7 @@ class FileBrowser;
 class Ports;
 class SummaryLogWriter;
 class VolumeWatch;
-class WorkflowOperator;
+class Operator;
 class QAction;
 class QFrame;
 class QLabel;
@@ -27,7 +27,7 @@ class QTimer;
 // What the main window works with; each can be replaced in a test.
 struct MainFormServices
 {
-    WorkflowOperator& op;
+    Operator& op;
     Clock& clock;
     AppFolders& folders;
     FileBrowser& fileBrowser;
@@ -113,7 +113,7 @@ private:
     void refuseClose();
     static void paintLed(QFrame* led, bool seen);
 
-    WorkflowOperator& m_op;
+    Operator& m_op;
     Clock& m_clock;
     FileBrowser& m_fileBrowser;
     VolumeWatch& m_volumes;

@@ -112,7 +112,8 @@ bool addImages(Workbench& bench)
 
     int copied = 0;
     const auto answer =
-        op.message(QStringLiteral("To Add Photos to the Data Folder.\nPlease first connect camera or "
+        op.message(Question::AddPhotos,
+                   QStringLiteral("To Add Photos to the Data Folder.\nPlease first connect camera or "
                                   "insert media card containing images.\nOnce media is inserted "
                                   "press OK to continue"),
                    QStringLiteral("Images"), Operator::Buttons::YesNo);

@@ -92,7 +92,8 @@ SdCardTransfer::Result SdCardTransfer::awaitCard(const QString& caption, const Q
     // that is already there. Only a failure from here on belongs to this attempt.
     m_copyFailed = false;
     Operator& op = m_bench.op();
-    if (op.message(QStringLiteral("Press OK button and immediately insert SD Card into PC"), caption,
+    if (op.message(Question::InsertSdCard,
+                   QStringLiteral("Press OK button and immediately insert SD Card into PC"), caption,
                    Operator::Buttons::OkCancel) != Operator::Answer::Ok)
         return Result::Cancelled;
 
@@ -273,6 +274,7 @@ bool collectSdLogFiles(Workbench& bench, RecordBackups backups)
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         transfer.startAttempt();
         bench.op().message(
+            Question::RemoveExistingCard,
             QStringLiteral("Please power down the Existing Q7 board.\nRemove SD Card from tray.\nOnce "
                            "completed press OK to continue."));
         if (transfer.awaitCard(
@@ -290,8 +292,10 @@ bool sendSdLogFiles(Workbench& bench)
 {
     LoggedWorkflow logged(bench.sessionLog(), QStringLiteral("Copy files to SD card"));
     SdCardTransfer transfer(bench, SdCardTransfer::Direction::ToCard);
-    bench.op().message(QStringLiteral(
-        "Remove SD Card from tray of Replacement board.\nOnce completed press OK to continue."));
+    bench.op().message(
+        Question::RemoveReplacementCard,
+        QStringLiteral(
+            "Remove SD Card from tray of Replacement board.\nOnce completed press OK to continue."));
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         transfer.startAttempt();
         if (transfer.awaitCard(

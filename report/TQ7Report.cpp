@@ -5,7 +5,7 @@
 #include "CalRecord.h"
 #include "Clock.h"
 #include "ConfigRecord.h"
-#include "ReportOperator.h"
+#include "Operator.h"
 #include "Q7Port.h"
 #include "RegisterBlock.h"
 #include "ReportDocument.h"
@@ -31,8 +31,8 @@ constexpr int kStructurePathVersion = 52;
 
 } // namespace
 
-TQ7Report::TQ7Report(ReportOperator& op, Clock& clock, bool showOnCompletion, QString title,
-                     QString outputFolder, Q7Port& port)
+TQ7Report::TQ7Report(Operator& op, Clock& clock, bool showOnCompletion, QString title, QString outputFolder,
+                     Q7Port& port)
     : m_op(op), m_clock(clock), m_port(port), m_showOnCompletion(showOnCompletion), m_title(std::move(title)),
       m_outputFolder(std::move(outputFolder))
 {
@@ -159,7 +159,8 @@ void TQ7Report::askSfoNumber()
 
 void TQ7Report::askComments()
 {
-    const auto answer = m_op.message(QStringLiteral("Would you like to add some comments to the report?"),
+    const auto answer = m_op.message(Question::AddComments,
+                                     QStringLiteral("Would you like to add some comments to the report?"),
                                      QStringLiteral("Add Comments"), Operator::Buttons::YesNo);
     if (answer != Operator::Answer::Yes)
         return;

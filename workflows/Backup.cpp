@@ -73,7 +73,8 @@ bool collectCcsData(Workbench& bench)
 {
     LoggedWorkflow logged(bench.sessionLog(), QStringLiteral("Backup"));
     WorkflowOperator& op = bench.op();
-    if (op.message(QStringLiteral("Please check Existing Q7 is powered up and USB comms cable is securely "
+    if (op.message(Question::CheckExistingBoard,
+                   QStringLiteral("Please check Existing Q7 is powered up and USB comms cable is securely "
                                   "connected.\nPress OK to continue"),
                    QStringLiteral("Backup Existing board"),
                    Operator::Buttons::OkCancel) != Operator::Answer::Ok)

@@ -29,9 +29,9 @@ template <typename Handler> void guarded(Workbench& bench, Handler handler)
     }
 }
 
-bool confirmed(Workbench& bench, const QString& text, const QString& caption)
+bool confirmed(Workbench& bench, Question question, const QString& text, const QString& caption)
 {
-    return bench.op().message(text, caption, Operator::Buttons::OkCancel) == Operator::Answer::Ok;
+    return bench.op().message(question, text, caption, Operator::Buttons::OkCancel) == Operator::Answer::Ok;
 }
 
 void completed(Workbench& bench, std::uint8_t upgradeType)
@@ -48,7 +48,7 @@ void runSdCardOnlyUpgrade(Workbench& bench)
     bench.setUpgradeButton(false, false);
     const auto steps = [&bench] {
         if (!confirmed(
-                bench,
+                bench, Question::SdCardOnlyWarning,
                 QStringLiteral("Only use this function if communication with Q7 board is not possible"),
                 QStringLiteral("Warning")))
             return false;
@@ -61,7 +61,7 @@ void runSdCardOnlyUpgrade(Workbench& bench)
         // Without the board, the card also gives the configuration and calibration backups.
         return collectSdLogFiles(bench, RecordBackups::FromCard) && sendSdLogFiles(bench) &&
                confirmed(
-                   bench,
+                   bench, Question::InstallReplacementBoard,
                    QStringLiteral("Replace existing Q7 board with Upgrade board and connect all wiring\nOnce "
                                   "completed Press OK to continue"),
                    QStringLiteral("New board installation")) &&
@@ -89,7 +89,7 @@ void fullyAutomatedUpgrade(Workbench& bench)
         const bool upgraded =
             collectCcsData(bench) && collectSdLogFiles(bench) && sendSdLogFiles(bench) &&
             confirmed(
-                bench,
+                bench, Question::InstallReplacementBoard,
                 QStringLiteral("Replace Existing Q7 board with Upgrade board and connect all wiring.\nWhen "
                                "done... Press OK to continue."),
                 QStringLiteral("New board installation")) &&
@@ -106,6 +106,7 @@ void fullyAutomatedUpgrade(Workbench& bench)
             return;
         }
         const auto answer = bench.op().message(
+            Question::SdCardOnlyFallback,
             QStringLiteral(
                 "Unable to connect to Existing Q7 board.\nDo you wish to Restore Site using SD Card only?"),
             QStringLiteral("New board installation"), Operator::Buttons::YesNo);
@@ -126,7 +127,7 @@ void manualConfigurationUpgradeClick(Workbench& bench)
 {
     guarded(bench, [&bench] {
         bench.setUpgradeButton(false, false);
-        if (confirmed(bench,
+        if (confirmed(bench, Question::ManualConfigurationWarning,
                       QStringLiteral(
                           "Only use this function if communication with Q7 board is not possible\nand SD "
                           "Card is corrupted"),

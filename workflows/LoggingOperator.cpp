@@ -1,5 +1,6 @@
 #include "LoggingOperator.h"
 
+#include "Q7Data.h"
 #include "RunStop.h"
 #include "SessionLog.h"
 #include "TVaComm.h"
@@ -47,15 +48,17 @@ private:
 
 } // namespace
 
-LoggingOperator::LoggingOperator(WorkflowOperator& inner, SessionLog& log, const RunStop& stop)
-    : m_inner(inner), m_log(log), m_stop(stop)
+LoggingOperator::LoggingOperator(Operator& inner, SessionLog& log, const RunStop& stop)
+    : ForwardingOperator(inner), m_log(log), m_stop(stop)
 {
 }
 
-Operator::Answer LoggingOperator::message(const QString& text, const QString& caption, Buttons buttons,
-                                          Icon icon)
+Operator::Answer LoggingOperator::showMessage(Question question, const QString& text, const QString& caption,
+                                              Buttons buttons, Icon icon)
 {
-    const Answer answer = ask([&] { return m_inner.message(text, caption, buttons, icon); });
+    // The line names the box by what the technician read, as a reader of the log looks for it.
+    const Answer answer =
+        asked([&] { return ForwardingOperator::showMessage(question, text, caption, buttons, icon); });
     m_log.add(QStringLiteral("Message") +
               (caption.isEmpty() ? QString() : QLatin1Char(' ') + quoted(caption)) + QStringLiteral(": ") +
               text + QStringLiteral(" -> ") + answerName(answer));
@@ -67,13 +70,13 @@ void LoggingOperator::error(const QString& text)
     m_log.add(QStringLiteral("Error: ") + text);
     // Once the run is asked to end nobody is left to close a box: the log keeps the error.
     if (!m_stop.requested())
-        m_inner.error(text);
+        ForwardingOperator::error(text);
 }
 
 std::optional<QString> LoggingOperator::inputText(const QString& caption, const QString& prompt,
                                                   const QString& initial)
 {
-    const auto text = ask([&] { return m_inner.inputText(caption, prompt, initial); });
+    const auto text = asked([&] { return ForwardingOperator::inputText(caption, prompt, initial); });
     m_log.add(QStringLiteral("Input ") + quoted(caption) + QLatin1Char(' ') + prompt +
               QStringLiteral(" -> ") + entered(text));
     return text;
@@ -81,7 +84,7 @@ std::optional<QString> LoggingOperator::inputText(const QString& caption, const 
 
 Operator::PortChoice LoggingOperator::selectPort(const QStringList& ports, const QString& preselected)
 {
-    const PortChoice choice = ask([&] { return m_inner.selectPort(ports, preselected); });
+    const PortChoice choice = asked([&] { return ForwardingOperator::selectPort(ports, preselected); });
     m_log.add(QStringLiteral("Port selection: ") + choice.port + QStringLiteral(" -> ") +
               (choice.accepted ? QStringLiteral("OK") : QStringLiteral("Cancel")));
     return choice;
@@ -89,26 +92,32 @@ Operator::PortChoice LoggingOperator::selectPort(const QStringList& ports, const
 
 std::unique_ptr<Progress> LoggingOperator::createProgress()
 {
-    return std::make_unique<LoggingProgress>(m_inner.createProgress(), m_log);
+    return std::make_unique<LoggingProgress>(ForwardingOperator::createProgress(), m_log);
 }
 
 void LoggingOperator::setStatus(const QString& text)
 {
-    m_inner.setStatus(text);
+    ForwardingOperator::setStatus(text);
     if (!text.isEmpty())
         m_log.add(QStringLiteral("Status: ") + text, SessionLog::Write::Soon);
 }
 
+void LoggingOperator::showLinkFault(const QString& fault)
+{
+    m_log.add(QStringLiteral("Link fault: ") + fault, SessionLog::Write::Soon);
+    ForwardingOperator::showLinkFault(fault);
+}
+
 std::optional<QString> LoggingOperator::sfoNumber()
 {
-    const auto text = ask([&] { return m_inner.sfoNumber(); });
+    const auto text = asked([&] { return ForwardingOperator::sfoNumber(); });
     m_log.add(QStringLiteral("SFO number -> ") + entered(text));
     return text;
 }
 
 std::optional<QStringList> LoggingOperator::comments()
 {
-    const auto lines = ask([&] { return m_inner.comments(); });
+    const auto lines = asked([&] { return ForwardingOperator::comments(); });
     m_log.add(QStringLiteral("Comments -> ") +
               (lines ? quoted(lines->join(QLatin1Char('\n'))) : QStringLiteral("Cancel")));
     return lines;
@@ -117,22 +126,22 @@ std::optional<QStringList> LoggingOperator::comments()
 void LoggingOperator::showPreview(const PagedDocument& document, const QString& title)
 {
     m_log.add(QStringLiteral("Preview shown: ") + title);
-    ask([&] {
-        m_inner.showPreview(document, title);
+    asked([&] {
+        ForwardingOperator::showPreview(document, title);
         return true;
     });
 }
 
 std::optional<QString> LoggingOperator::siteLicense()
 {
-    const auto text = ask([&] { return m_inner.siteLicense(); });
+    const auto text = asked([&] { return ForwardingOperator::siteLicense(); });
     m_log.add(QStringLiteral("Site licence -> ") + entered(text));
     return text;
 }
 
 std::optional<Q7Data::Totalisers> LoggingOperator::totalisers(const Q7Data::Totalisers& initial)
 {
-    const auto values = ask([&] { return m_inner.totalisers(initial); });
+    const auto values = asked([&] { return ForwardingOperator::totalisers(initial); });
     QString shown = QStringLiteral("Cancel");
     if (values) {
         QStringList numbers;
@@ -147,14 +156,14 @@ std::optional<Q7Data::Totalisers> LoggingOperator::totalisers(const Q7Data::Tota
 bool LoggingOperator::manualCc(CalRecord& record)
 {
     // The record itself stays out of the log, as every record does.
-    const bool accepted = ask([&] { return m_inner.manualCc(record); });
+    const bool accepted = asked([&] { return ForwardingOperator::manualCc(record); });
     m_log.add(QStringLiteral("Manual CC -> ") + (accepted ? QStringLiteral("OK") : QStringLiteral("Cancel")));
     return accepted;
 }
 
 QStringList LoggingOperator::openFiles(const QString& title, const QString& filter)
 {
-    const QStringList files = ask([&] { return m_inner.openFiles(title, filter); });
+    const QStringList files = asked([&] { return ForwardingOperator::openFiles(title, filter); });
     m_log.add(QStringLiteral("Open files ") + quoted(title) + QStringLiteral(" -> ") +
               (files.isEmpty() ? QStringLiteral("Cancel") : files.join(QStringLiteral(", "))));
     return files;
@@ -162,8 +171,8 @@ QStringList LoggingOperator::openFiles(const QString& title, const QString& filt
 
 void LoggingOperator::configurePort(TVaComm& comm)
 {
-    ask([&] {
-        m_inner.configurePort(comm);
+    asked([&] {
+        ForwardingOperator::configurePort(comm);
         return true;
     });
     m_log.add(QStringLiteral("COM port configuration -> ") + comm.PortName);

@@ -137,6 +137,7 @@ public:
     Attempt run()
     {
         const auto ready = m_op.message(
+            Question::CheckReplacementBoard,
             QStringLiteral(
                 "Power up Q7 and check USB comms cable is securely connected.\nPress OK to continue."),
             QStringLiteral("Replacement board commisioning"), Operator::Buttons::OkCancel);

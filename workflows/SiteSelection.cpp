@@ -91,6 +91,7 @@ bool selectSite(Workbench& bench, Progress* window)
         }
     } else {
         const auto overwrite = bench.op().message(
+            Question::OverwriteSiteFolder,
             QStringLiteral(
                 "Directory exists, files will be over written.\nAre you sure you want to continue?"),
             QStringLiteral("Warning"), Operator::Buttons::YesNo);

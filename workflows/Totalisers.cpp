@@ -148,6 +148,7 @@ bool queryTotalisers(Workbench& bench)
 
     if (QFile::exists(logPath) || QFile::exists(backupPath)) {
         const auto overwrite = bench.op().message(
+            Question::OverwriteTotalisersLog,
             QStringLiteral("Totalisers log file exists, are you sure you want to overwrite them?"),
             QStringLiteral("Warning"), Operator::Buttons::YesNo);
         if (overwrite != Operator::Answer::Yes)

@@ -110,10 +110,7 @@ void Workbench::connectLinkEvents(Q7Port& link)
         if (m_view)
             m_view->linkSent();
     };
-    link.OnPortDebugEvent = [this](Q7Port&, const QString& data) {
-        m_sessionLog->add(QStringLiteral("Link fault: ") + data, SessionLog::Write::Soon);
-        m_op->inner().setStatus(data);
-    };
+    link.OnPortDebugEvent = [this](Q7Port&, const QString& data) { m_op->showLinkFault(data); };
     link.setOperator(m_op.get());
     link.onConfigurePort = [this](TVaComm& comm) { m_op->configurePort(comm); };
 }

@@ -23,7 +23,7 @@ class WorkbenchView;
 // What a workbench works with; each can be replaced in a test or by another front end.
 struct WorkbenchServices
 {
-    WorkflowOperator& op;
+    Operator& op;
     Clock& clock;
     Ports& ports;
     VolumeWatch& volumes;
@@ -50,7 +50,7 @@ public:
     ~Workbench() override;
 
     // The operator given, behind the session log: what goes through it is logged.
-    WorkflowOperator& op() const { return *m_op; }
+    Operator& op() const { return *m_op; }
     // The site's "Session Log.txt"; lines wait in memory until a site is selected.
     SessionLog& sessionLog() const { return *m_sessionLog; }
     // The clock every workflow waits on: the one given, ending the workflow once the run is

@@ -333,13 +333,13 @@ QList<Row> rows()
     foreign.setUp = [](WindowRig& rig) {
         auto mounts = std::make_shared<std::vector<std::unique_ptr<ScopedMount>>>();
         rig.keep(mounts);
-        rig.op().onQuestion = [&rig, mounts](const QString& text, const QString& caption) {
-            if (text != "Press OK button and immediately insert SD Card into PC")
+        rig.op().onQuestion = [&rig, mounts](Question question) {
+            if (question != Question::InsertSdCard)
                 return;
             // The card and the share of the step before come out.
             mounts->clear();
             mounts->push_back(std::make_unique<TmpfsMount>(rig.bench().path("share")));
-            const bool toNew = caption == "Transfering Data files";
+            const bool toNew = rig.op().cardInHand() == Technician::Card::Replacement;
             // Well after a copy step would have started on the share.
             QTimer::singleShot(300, &rig.window(), [&rig, mounts, toNew] {
                 auto card = std::make_unique<CardImage>(rig.bench().path(toNew ? "new-image" : "old-image"),

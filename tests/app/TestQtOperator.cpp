@@ -63,7 +63,7 @@ private slots:
             standardButtons = int(box->standardButtons());
             box->button(QMessageBox::StandardButton(press))->click();
         });
-        const auto answer = op.message("Is the Q7 powered up? ", "Power Check", buttons);
+        const auto answer = op.message(Question::None, "Is the Q7 powered up? ", "Power Check", buttons);
         QTEST(answer, "answer");
         QTEST(standardButtons, "standardButtons");
         QCOMPARE(text, QString("Is the Q7 powered up? "));
@@ -126,7 +126,7 @@ private slots:
             title = preview->windowTitle();
             preview->close();
         });
-        static_cast<ReportOperator&>(qtOperator).showPreview(document, "Q7 Report ");
+        static_cast<Operator&>(qtOperator).showPreview(document, "Q7 Report ");
         QCOMPARE(title, "Q7 Report ");
     }
 
@@ -196,7 +196,7 @@ private slots:
             static_cast<QDialog*>(dialog)->accept();
         });
         const QStringList chosen =
-            static_cast<WorkflowOperator&>(qtOperator)
+            static_cast<Operator&>(qtOperator)
                 .openFiles("Select all images you want to add to Data Folder", "Image files (*.jpg)|*.JPG");
         QCOMPARE(title, "Select all images you want to add to Data Folder");
         QCOMPARE(filters, QStringList({"Image files (*.jpg)"}));

@@ -172,9 +172,10 @@ ScriptedOperator::Entry ScriptedOperator::take(Kind kind, const QString& what)
     return e;
 }
 
-Operator::Answer ScriptedOperator::message(const QString& text, const QString& caption, Buttons buttons, Icon)
+Operator::Answer ScriptedOperator::showMessage(Question question, const QString& text, const QString& caption,
+                                               Buttons buttons, Icon)
 {
-    record({Kind::Message, caption, text});
+    record({Kind::Message, caption, text, -1, QString(), question});
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     return static_cast<Answer>(take(Kind::Message, text).value.toInt());

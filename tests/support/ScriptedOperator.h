@@ -1,6 +1,7 @@
 #pragma once
 
-#include "WorkflowOperator.h"
+#include "Operator.h"
+#include "Q7Data.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +20,7 @@
 // answer (the script is empty, or its next entry is of another kind) ends the test process at
 // once with a message naming the question: answering "cancel" instead would let a workflow that
 // asks until it gets an answer spin until the test runner's time-out.
-class ScriptedOperator : public WorkflowOperator
+class ScriptedOperator : public Operator
 {
 public:
     enum class Kind
@@ -51,7 +52,8 @@ public:
         QString caption; // message caption, dialog caption or progress caption
         QString text;    // message text, prompt, step text or status text
         int percent = -1;
-        QString initial = {}; // the text an input box was opened with
+        QString initial = {};               // the text an input box was opened with
+        Question question = Question::None; // the message box's question
     };
 
     // Queue answers.
@@ -79,7 +81,8 @@ public:
     QStringList statusTexts() const { return texts(Kind::Status); }
     bool scriptDone() const { return m_script.isEmpty(); }
 
-    Answer message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    Answer showMessage(Question question, const QString& text, const QString& caption, Buttons buttons,
+                       Icon icon) override;
     void error(const QString& text) override;
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override;

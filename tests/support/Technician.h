@@ -45,7 +45,8 @@ private:
 class Technician : public ScriptedOperator
 {
 public:
-    std::function<void(const QString& text, const QString& caption)> onQuestion;
+    // Told of every question (a box with more than an OK button) before it is answered.
+    std::function<void(Question question)> onQuestion;
     std::function<void(const QString& step)> onStep;
     // Told when the technician is asked to install the replacement board, before the answer.
     std::function<void()> onInstallation;
@@ -59,8 +60,17 @@ public:
     // Told of every message box as it is shown, a plain OK box included.
     std::function<void(const QString& text)> onMessage;
 
-    // When asked to insert the SD card, takes out whichever card is in and puts in the one the
-    // step wants: the old board's for the collection, the replacement's for the sending.
+    // The card the technician holds: the one the last box that asked to take a card out of a
+    // board named (the existing board's until then).
+    enum class Card
+    {
+        Existing,
+        Replacement
+    };
+    Card cardInHand() const { return m_cardInHand; }
+
+    // When asked to insert the SD card, takes out whichever card is in and puts in the one in
+    // hand: the old board's for the collection, the replacement's for the sending.
     void putsInCards(ManualVolumeWatch& volumes, const QString& oldCard, const QString& newCard)
     {
         m_volumes = &volumes;
@@ -68,27 +78,33 @@ public:
         m_newCard = newCard;
     }
 
-    Answer message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override
+    Answer showMessage(Question question, const QString& text, const QString& caption, Buttons buttons,
+                       Icon icon) override
     {
         if (onMessage)
             onMessage(text);
+        if (question == Question::RemoveExistingCard)
+            m_cardInHand = Card::Existing;
+        else if (question == Question::RemoveReplacementCard)
+            m_cardInHand = Card::Replacement;
         if (buttons != Buttons::Ok) {
-            if (m_volumes &&
-                text == QLatin1String("Press OK button and immediately insert SD Card into PC")) {
+            if (m_volumes && question == Question::InsertSdCard) {
                 m_volumes->remove(m_oldCard);
                 m_volumes->remove(m_newCard);
-                m_volumes->insert(caption == QLatin1String("Transfering Data files") ? m_newCard : m_oldCard);
+                m_volumes->insert(m_cardInHand == Card::Replacement ? m_newCard : m_oldCard);
             }
-            if (onInstallation && caption == QLatin1String("New board installation"))
+            // Told of the board swap ahead also when offered the fall-back without the old board.
+            if (onInstallation &&
+                (question == Question::InstallReplacementBoard || question == Question::SdCardOnlyFallback))
                 onInstallation();
             if (onQuestion)
-                onQuestion(text, caption);
-            if (caption == QLatin1String("Images") && !photographs.isEmpty())
+                onQuestion(question);
+            if (question == Question::AddPhotos && !photographs.isEmpty())
                 answer(Answer::Yes).answerFiles(photographs);
-            else if (const auto a = answerTo(text, caption, buttons))
+            else if (const auto a = answerTo(question, buttons))
                 answer(*a);
         }
-        return ScriptedOperator::message(text, caption, buttons, icon);
+        return ScriptedOperator::showMessage(question, text, caption, buttons, icon);
     }
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override
@@ -131,19 +147,24 @@ private:
     QString m_oldCard;
     QString m_newCard;
 
-    static std::optional<Answer> answerTo(const QString& text, const QString& caption, Buttons buttons)
+    Card m_cardInHand = Card::Existing;
+
+    static std::optional<Answer> answerTo(Question question, Buttons buttons)
     {
         if (buttons == Buttons::OkCancel)
             return Answer::Ok;
         if (buttons != Buttons::YesNo)
             return std::nullopt;
-        if (text.startsWith("Directory exists, files will be over written."))
+        switch (question) {
+        case Question::OverwriteSiteFolder:
             return Answer::Yes;
         // The totals typed in the earlier run are kept.
-        if (text.startsWith("Totalisers log file exists"))
+        case Question::OverwriteTotalisersLog:
+        case Question::AddComments:
+        case Question::AddPhotos:
             return Answer::No;
-        if (text == "Would you like to add some comments to the report?" || caption == "Images")
-            return Answer::No;
-        return std::nullopt;
+        default:
+            return std::nullopt;
+        }
     }
 };

@@ -18,7 +18,7 @@ class ModalRobot;
 class QWidget;
 class SimulationBench;
 class SummaryLogWriter;
-class WorkflowOperator;
+class Operator;
 
 // The demo's pieces in-process, wired as q7-demo wires them, around the operator and the clock
 // a test chooses: the session's board and cards, the main window on them, the bench beside it.
@@ -28,7 +28,7 @@ class DemoRig
 public:
     struct Options
     {
-        WorkflowOperator& op;
+        Operator& op;
         Clock& clock;
         // The bench's switch for fixed waits; none when null.
         DemoClock* benchClock = nullptr;

@@ -1,6 +1,7 @@
 // The restore into a replacement board on the simulated board: what the board ends up holding,
 // what the technician is told, and how each kind of failure ends.
 #include "BackupDigests.h"
+#include "CalRecord.h"
 #include "ConfigRecord.h"
 #include "Q7Data.h"
 #include "Restore.h"

@@ -96,8 +96,7 @@ private slots:
         QVERIFY(writeWholeFile(bench->siteDataDir + "CONFIG.BIN", record).ok);
         QVERIFY(writeWholeFile(bench->siteDataDir + "CONFIG.BIN", record).ok); // the same again
         QVERIFY(!writeWholeFile(bench->siteDataDir + "missing/CONFIG.BIN", record).ok);
-        QCOMPARE(bench->op().message("Backup completed.", "", Operator::Buttons::Ok, Operator::Icon::None),
-                 Operator::Answer::Ok);
+        QCOMPARE(bench->op().message("Backup completed."), Operator::Answer::Ok);
         bench->sessionLog().workflowEnded(true);
 
         const QByteArray digest = QCryptographicHash::hash(record, QCryptographicHash::Sha256).toHex();

@@ -1,5 +1,7 @@
 #include "ConsoleOperator.h"
 
+#include "Q7Data.h"
+
 namespace {
 class SilentProgress : public Progress
 {
@@ -11,7 +13,8 @@ public:
 };
 } // namespace
 
-Operator::Answer ConsoleOperator::message(const QString& text, const QString&, Buttons buttons, Icon)
+Operator::Answer ConsoleOperator::showMessage(Question, const QString& text, const QString&, Buttons buttons,
+                                              Icon)
 {
     m_err << "q7ctl: " << QString(text).replace('\n', ' ') << Qt::endl;
     switch (buttons) {
@@ -52,4 +55,9 @@ std::unique_ptr<Progress> ConsoleOperator::createProgress()
 void ConsoleOperator::setStatus(const QString& text)
 {
     m_err << "q7ctl: " << text << Qt::endl;
+}
+
+std::optional<Q7Data::Totalisers> ConsoleOperator::totalisers(const Q7Data::Totalisers&)
+{
+    return std::nullopt;
 }

@@ -17,7 +17,6 @@ namespace {
 
 const QString kCardUsage = QStringLiteral("--data DIR --licence TEXT [--yes] (--card DIR | --watch)");
 const QString kImagesUsage = QStringLiteral("--data DIR --licence TEXT [--yes] FILE...");
-const QString kInsertCard = QStringLiteral("Press OK button and immediately insert SD Card into PC");
 
 // --card DIR: the folder is reported as a card each time the technician is told to insert
 // one; --watch: the platform's watch reports what is mounted meanwhile.
@@ -42,8 +41,8 @@ int transfer(const QString& name, bool (*workflow)(Workbench&), q7ctl::Args& arg
         const QString root = QFileInfo(*card).absoluteFilePath();
         console.setVolumes(&folders);
         console.watchFolder(root);
-        console.op().onMessage([&folders, root](const QString& text, const QString&) {
-            if (text != kInsertCard)
+        console.op().onMessage([&folders, root](Question question) {
+            if (question != Question::InsertSdCard)
                 return;
             // A fresh insertion for each attempt.
             folders.remove(root);
@@ -78,12 +77,11 @@ int images(q7ctl::Args& args, q7ctl::Io& io)
 
     q7ctl::WorkflowConsole console(io, std::move(answers));
     // Asking to import is why the command was run.
-    console.op().addRule(
-        [](const QString&, const QString& caption, Operator::Buttons) -> std::optional<Operator::Answer> {
-            if (caption == QStringLiteral("Images"))
-                return Operator::Answer::Yes;
-            return std::nullopt;
-        });
+    console.op().addRule([](Question question) -> std::optional<Operator::Answer> {
+        if (question == Question::AddPhotos)
+            return Operator::Answer::Yes;
+        return std::nullopt;
+    });
     SummaryLog summaryLog;
     console.setSummaryLog(&summaryLog);
     return console.run([](Workbench& bench) { return selectSite(bench) && addImages(bench); });

@@ -20,11 +20,12 @@ public:
     {
     }
 
-    Answer message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override
+    Answer showMessage(Question question, const QString& text, const QString& caption, Buttons buttons,
+                       Icon icon) override
     {
-        if (buttons == Buttons::YesNo) // a report's only question: add comments?
+        if (question == Question::AddComments)
             return m_comments.isEmpty() ? Answer::No : Answer::Yes;
-        return ConsoleOperator::message(text, caption, buttons, icon);
+        return ConsoleOperator::showMessage(question, text, caption, buttons, icon);
     }
     std::optional<QString> sfoNumber() override { return m_sfo; }
     std::optional<QStringList> comments() override { return m_comments; }

@@ -24,24 +24,24 @@ const QString kSdUpgradeUsage = QStringLiteral(
     "--new-port NEW --old-card DIR --new-card DIR --totals V0,...,V9 --data DIR --licence TEXT "
     "--operator NAME --hw-revision TEXT --new-hw-revision TEXT [--new-sfo TEXT] [--yes] [--fast]");
 
-const QString kInsertCard = QStringLiteral("Press OK button and immediately insert SD Card into PC");
-
 // The OK/Cancel boxes a flow puts up on its way, each answered OK as the technician would;
-// "Images" Yes only when photographs were named.
+// the offer to add photographs Yes only when photographs were named.
 void answerFlowQuestions(q7ctl::ConsoleWorkflowOperator& op, bool images)
 {
-    op.addRule([images](const QString&, const QString& caption,
-                        Operator::Buttons buttons) -> std::optional<Operator::Answer> {
-        if (caption == QStringLiteral("Images"))
+    op.addRule([images](Question question) -> std::optional<Operator::Answer> {
+        switch (question) {
+        case Question::AddPhotos:
             return images ? Operator::Answer::Yes : Operator::Answer::No;
-        if (buttons != Operator::Buttons::OkCancel)
+        case Question::CheckExistingBoard:
+        case Question::CheckReplacementBoard:
+        case Question::InstallReplacementBoard:
+        case Question::InsertSdCard:
+        case Question::SdCardOnlyWarning:
+        case Question::ManualConfigurationWarning:
+            return Operator::Answer::Ok;
+        default:
             return std::nullopt;
-        for (const char* known :
-             {"Backup Existing board", "Replacement board commisioning", "New board installation",
-              "Transfering Data files to SD Card", "Transfering Data files", "Warning"})
-            if (caption == QLatin1String(known))
-                return Operator::Answer::Ok;
-        return std::nullopt;
+        }
     });
 }
 
@@ -56,13 +56,19 @@ struct CardsAndPorts
     QString newRevision;
     std::optional<QString> newSfo;
     Workbench* bench = nullptr;
+    bool sending = false;
 
     void attach(q7ctl::WorkflowConsole& console)
     {
-        console.op().onMessage([this, &console](const QString& text, const QString& caption) {
-            if (caption == QStringLiteral("New board installation"))
+        console.op().onMessage([this, &console](Question question) {
+            if (question == Question::InstallReplacementBoard || question == Question::SdCardOnlyFallback)
                 console.switchToReplacement(newPort, newSfo);
-            if (text != kInsertCard || !bench)
+            // The card to put in is the one the technician was last told to take out of a board.
+            if (question == Question::RemoveExistingCard)
+                sending = false;
+            if (question == Question::RemoveReplacementCard)
+                sending = true;
+            if (question != Question::InsertSdCard || !bench)
                 return;
             auto* volumes = dynamic_cast<ManualVolumeWatch*>(&bench->volumes());
             if (!volumes)
@@ -70,7 +76,6 @@ struct CardsAndPorts
             volumes->start();
             for (const QString& root : volumes->volumes())
                 volumes->remove(root);
-            const bool sending = caption == QStringLiteral("Transfering Data files");
             volumes->insert(sending ? newCard : oldCard);
         });
     }

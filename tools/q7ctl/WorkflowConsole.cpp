@@ -28,8 +28,6 @@ namespace {
 // More than this many times the same question in a row: the options cannot answer it.
 constexpr int kMaxRepeats = 3;
 
-const QString kCommentsQuestion = QStringLiteral("Would you like to add some comments to the report?");
-
 class ConsoleProgress : public Progress
 {
 public:
@@ -128,19 +126,19 @@ void ConsoleWorkflowOperator::answered(const QString& answer)
     m_io.err << "  -> " << answer << Qt::endl;
 }
 
-Operator::Answer ConsoleWorkflowOperator::message(const QString& text, const QString& caption,
-                                                  Buttons buttons, Icon)
+Operator::Answer ConsoleWorkflowOperator::showMessage(Question question, const QString& text,
+                                                      const QString& caption, Buttons buttons, Icon)
 {
     show(caption, text);
     for (const MessageHook& hook : m_hooks)
-        hook(text, caption);
+        hook(question);
     asked(caption + QLatin1Char('\n') + text);
     if (buttons == Buttons::Ok)
         return Answer::Ok;
 
     std::optional<Answer> answer;
     for (const MessageRule& rule : m_rules)
-        if ((answer = rule(text, caption, buttons)))
+        if ((answer = rule(question)))
             break;
     if (!answer) {
         switch (buttons) {
@@ -154,7 +152,7 @@ Operator::Answer ConsoleWorkflowOperator::message(const QString& text, const QSt
             break;
         case Buttons::YesNo:
         case Buttons::YesNoCancel:
-            if (text == kCommentsQuestion)
+            if (question == Question::AddComments)
                 answer = m_answers.comments.isEmpty() ? Answer::No : Answer::Yes;
             else
                 answer = m_answers.yes ? Answer::Yes : Answer::No;

@@ -3,7 +3,7 @@
 #include "CtlCommand.h"
 #include "Q7Data.h"
 #include "WorkbenchView.h"
-#include "WorkflowOperator.h"
+#include "Operator.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -59,18 +59,18 @@ struct WorkflowAnswers
 // A question asked again and again with nothing else in between (a prompt that allows no way
 // past without an answer the options do not give) ends the run with an error instead of
 // looping.
-class ConsoleWorkflowOperator : public WorkflowOperator
+class ConsoleWorkflowOperator : public Operator
 {
 public:
     ConsoleWorkflowOperator(Io& io, const WorkflowAnswers& answers);
 
-    // Consulted before the built-in rules; nullopt lets the next rule answer.
-    using MessageRule =
-        std::function<std::optional<Answer>(const QString& text, const QString& caption, Buttons buttons)>;
+    // Consulted before the built-in rules for a box with more than an OK button; nullopt lets
+    // the next rule answer.
+    using MessageRule = std::function<std::optional<Answer>(Question question)>;
     void addRule(MessageRule rule);
     // Told of every message box before it is answered (a command can, for instance, report a
     // card folder as inserted when asked for the card).
-    using MessageHook = std::function<void(const QString& text, const QString& caption)>;
+    using MessageHook = std::function<void(Question question)>;
     void onMessage(MessageHook hook);
     // An input box answered by its prompt.
     void answerInput(const QString& prompt, const QString& value);
@@ -80,7 +80,8 @@ public:
     // Prints a line on standard error as the technician would have seen it.
     void show(const QString& label, const QString& text);
 
-    Answer message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    Answer showMessage(Question question, const QString& text, const QString& caption, Buttons buttons,
+                       Icon icon) override;
     void error(const QString& text) override;
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override;
