@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Operator.h"
 #include "RunStop.h"
+#include "SiteFiles.h"
 #include "VolumeWatch.h"
 #include "WholeFile.h"
 #include "Workbench.h"
@@ -240,8 +241,8 @@ void SdCardTransfer::copyVolume(const QString& card, Progress& progress)
 
     if (!toCard && m_recordsOnCard) {
         const std::pair<QString, QString> records[] = {
-            {QStringLiteral("CONFIG.BIN"), QStringLiteral("backup_conf.bin")},
-            {QStringLiteral("CALIB.BIN"), QStringLiteral("backup_cal.bin")},
+            {SiteFiles::kCardConfig, SiteFiles::kBackupConfig},
+            {SiteFiles::kCardCal, SiteFiles::kBackupCal},
         };
         for (const auto& [onCard, backup] : records) {
             const QString found = nameOnCard(card, onCard);

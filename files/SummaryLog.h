@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SiteFiles.h"
 #include "SummaryLogWriter.h"
 
 #include <QDateTime>
@@ -14,7 +15,7 @@ public:
     // Tries once and shows nothing; the message is for the caller to show.
     SummaryLogWriterResult writeSummaryLine(Workbench& bench) override;
 
-    static QString fileName() { return QStringLiteral("SummaryLog.csv"); }
+    static QString fileName() { return QString::fromLatin1(SiteFiles::kSummaryLog); }
     static QString header();
     // The site's record as it is written at now, without its line end.
     static QString recordLine(const Workbench& bench, const QDateTime& now);

@@ -1,5 +1,8 @@
 #pragma once
 
+// The two manual board reads are handlers of the same menu; they live beside their workflow.
+#include "GenerateReport.h"
+
 class Workbench;
 
 // The handlers of the main window's button and menu items, as one-line calls of the front
@@ -11,10 +14,6 @@ void fullyAutomatedUpgrade(Workbench& bench);
 void sdCardOnlyUpgrade(Workbench& bench);
 // "Manual Configuration Upgrade", after its warning.
 void manualConfigurationUpgradeClick(Workbench& bench);
-// "Collect CCS data from Existing Q7 board".
-void backupSite(Workbench& bench);
 // "Send CC data to Replacement Q7 board ".
 void restoreSite(Workbench& bench);
-// "Generate Report".
-bool generateReport(Workbench& bench);
 } // namespace Flows
