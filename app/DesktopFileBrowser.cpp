@@ -1,4 +1,4 @@
-#include "DesktopFileBrowser.h"
+#include "app/DesktopFileBrowser.h"
 
 #include <QDesktopServices>
 #include <QUrl>

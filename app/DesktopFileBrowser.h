@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileBrowser.h"
+#include "platform/FileBrowser.h"
 
 // The desktop's own file browser, asked through the desktop services: the folder name never
 // passes through a command processor, so blanks, quotes or '&' in a site licence are harmless.

@@ -1,7 +1,7 @@
-#include "Q7Application.h"
+#include "app/Q7Application.h"
 
-#include "Operator.h"
-#include "RunStop.h"
+#include "platform/Operator.h"
+#include "platform/RunStop.h"
 
 #include <exception>
 

@@ -1,15 +1,15 @@
-#include "QtOperator.h"
+#include "app/QtOperator.h"
 
-#include "Ports.h"
-#include "PreviewDialog.h"
-#include "TDlProgForm.h"
-#include "TManualCCForm.h"
-#include "TMaskedInputForm.h"
-#include "TMemoFormUnit.h"
-#include "TSelectSerialPortForm.h"
-#include "TSiteLicenseQueryForm.h"
-#include "TTotalisersInputForm.h"
-#include "TVaCommConfigForm.h"
+#include "link/Ports.h"
+#include "reportengine/dialogs/PreviewDialog.h"
+#include "app/TDlProgForm.h"
+#include "workflows/dialogs/TManualCCForm.h"
+#include "app/TMaskedInputForm.h"
+#include "app/TMemoFormUnit.h"
+#include "link/dialogs/TSelectSerialPortForm.h"
+#include "workflows/dialogs/TSiteLicenseQueryForm.h"
+#include "workflows/dialogs/TTotalisersInputForm.h"
+#include "link/dialogs/TVaCommConfigForm.h"
 
 #include <QApplication>
 #include <QInputDialog>

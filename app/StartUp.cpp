@@ -1,7 +1,7 @@
-#include "StartUp.h"
+#include "app/StartUp.h"
 
-#include "Operator.h"
-#include "SingleInstance.h"
+#include "platform/Operator.h"
+#include "platform/SingleInstance.h"
 
 #include <exception>
 

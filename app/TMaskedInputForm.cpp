@@ -1,4 +1,4 @@
-#include "TMaskedInputForm.h"
+#include "app/TMaskedInputForm.h"
 
 #include <QApplication>
 #include <QFrame>

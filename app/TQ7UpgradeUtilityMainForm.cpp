@@ -1,13 +1,13 @@
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
-#include "Clock.h"
-#include "FileBrowser.h"
-#include "FileFlows.h"
-#include "Flows.h"
-#include "Ports.h"
-#include "RunStop.h"
-#include "VolumeWatch.h"
-#include "Operator.h"
+#include "platform/Clock.h"
+#include "platform/FileBrowser.h"
+#include "flows/FileFlows.h"
+#include "flows/Flows.h"
+#include "link/Ports.h"
+#include "platform/RunStop.h"
+#include "platform/VolumeWatch.h"
+#include "platform/Operator.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Workbench.h"
-#include "WorkbenchView.h"
+#include "workbench/Workbench.h"
+#include "workbench/WorkbenchView.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "BuildVersion.h"
-#include "ProgramMain.h"
+#include "platform/BuildVersion.h"
+#include "app/ProgramMain.h"
 
 int main(int argc, char** argv)
 {

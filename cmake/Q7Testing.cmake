@@ -12,6 +12,8 @@ function(q7_add_test name)
     endforeach()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test q7_testsupport ${T_LIBS})
+    # Tests name every header by its folder, as the code does.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name} PRIVATE
         Q7_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         Q7_BINARY_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")

@@ -1,10 +1,10 @@
-#include "ImageImport.h"
+#include "files/ImageImport.h"
 
-#include "Clock.h"
-#include "Operator.h"
-#include "WholeFile.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "platform/Clock.h"
+#include "platform/Operator.h"
+#include "platform/WholeFile.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +104,7 @@ bool copyImages(Workbench& bench, const QStringList& files, int& copied)
 bool addImages(Workbench& bench)
 {
     LoggedWorkflow logged(bench.sessionLog(), QStringLiteral("Add images to folder"));
-    WorkflowOperator& op = bench.op();
+    Operator& op = bench.op();
     Clock& clock = bench.clock();
     bench.setUpgradeButton(false, false);
     std::unique_ptr<Progress> progress = op.createProgress();

@@ -1,14 +1,14 @@
-#include "SdCardTransfer.h"
+#include "files/SdCardTransfer.h"
 
-#include "BackupDigests.h"
-#include "Clock.h"
-#include "Operator.h"
-#include "RunStop.h"
-#include "SiteFiles.h"
-#include "VolumeWatch.h"
-#include "WholeFile.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "workbench/BackupDigests.h"
+#include "platform/Clock.h"
+#include "platform/Operator.h"
+#include "platform/RunStop.h"
+#include "records/SiteFiles.h"
+#include "platform/VolumeWatch.h"
+#include "platform/WholeFile.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 #include <QDir>
 #include <QFileInfo>

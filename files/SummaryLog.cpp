@@ -1,12 +1,12 @@
-#include "SummaryLog.h"
+#include "files/SummaryLog.h"
 
-#include "Clock.h"
-#include "Formats.h"
-#include "Operator.h"
-#include "SessionLog.h"
-#include "WholeFile.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "platform/Clock.h"
+#include "records/Formats.h"
+#include "platform/Operator.h"
+#include "workbench/SessionLog.h"
+#include "platform/WholeFile.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 #include <QFile>
 #include <QFileInfo>

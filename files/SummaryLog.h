@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SiteFiles.h"
-#include "SummaryLogWriter.h"
+#include "records/SiteFiles.h"
+#include "workbench/SummaryLogWriter.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "BlockTransfer.h"
+#include "link/BlockTransfer.h"
 
-#include "Q7Protocol.h"
+#include "link/Q7Protocol.h"
 
 using namespace Q7Protocol;
 

@@ -1,9 +1,9 @@
-#include "BoardDetector.h"
+#include "link/BoardDetector.h"
 
-#include "Clock.h"
-#include "Operator.h"
-#include "Ports.h"
-#include "Q7Port.h"
+#include "platform/Clock.h"
+#include "platform/Operator.h"
+#include "link/Ports.h"
+#include "link/Q7Port.h"
 
 namespace {
 const char* const kNoBoard =

@@ -1,6 +1,6 @@
-#include "LinkTimer.h"
+#include "link/LinkTimer.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Ports.h"
+#include "link/Ports.h"
 
 #include <QSerialPort>
 #include <QSerialPortInfo>

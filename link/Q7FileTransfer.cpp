@@ -1,11 +1,11 @@
-#include "Q7FileTransfer.h"
+#include "link/Q7FileTransfer.h"
 
-#include "Clock.h"
-#include "LinkTimer.h"
-#include "Q7Fault.h"
-#include "Q7Protocol.h"
-#include "Q7ReceiveEngine.h"
-#include "WholeFile.h"
+#include "platform/Clock.h"
+#include "link/LinkTimer.h"
+#include "link/Q7Fault.h"
+#include "link/Q7Protocol.h"
+#include "link/Q7ReceiveEngine.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <utility>

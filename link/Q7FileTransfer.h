@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BlockTransfer.h"
-#include "Q7FrameCodec.h"
+#include "link/BlockTransfer.h"
+#include "link/Q7FrameCodec.h"
 
 #include <QByteArray>
 #include <QString>

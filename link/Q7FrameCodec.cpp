@@ -1,10 +1,10 @@
 // The frame record and the three framings: checksums, hex digits, the stepped transmitters
 // and the parsers that turn a collected raw frame into the frame record.
-#include "Q7FrameCodec.h"
+#include "link/Q7FrameCodec.h"
 
-#include "Q7Fault.h"
+#include "link/Q7Fault.h"
 
-#include "Q7Protocol.h"
+#include "link/Q7Protocol.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Q7Frame.h"
+#include "link/Q7Frame.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,12 @@
 // The serial port operations of the link, what its parts hand on, fault reports.
-#include "Q7Port.h"
+#include "link/Q7Port.h"
 
-#include "ByteOrder.h"
-#include "Clock.h"
-#include "Operator.h"
-#include "Q7Protocol.h"
-#include "Q7Fault.h"
-#include "TVaComm.h"
+#include "records/ByteOrder.h"
+#include "platform/Clock.h"
+#include "platform/Operator.h"
+#include "link/Q7Protocol.h"
+#include "link/Q7Fault.h"
+#include "link/TVaComm.h"
 
 #include <algorithm>
 #include <limits>

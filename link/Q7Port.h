@@ -1,13 +1,13 @@
 #pragma once
 
-#include "BoardTime.h"
-#include "Q7Data.h"
-#include "Q7FileTransfer.h"
-#include "Q7Frame.h"
-#include "Q7FrameCodec.h"
-#include "Q7ReceiveEngine.h"
-#include "StructureId.h"
-#include "TDateTime.h"
+#include "records/BoardTime.h"
+#include "records/Q7Data.h"
+#include "link/Q7FileTransfer.h"
+#include "link/Q7Frame.h"
+#include "link/Q7FrameCodec.h"
+#include "link/Q7ReceiveEngine.h"
+#include "records/StructureId.h"
+#include "records/TDateTime.h"
 
 #include <QObject>
 #include <QString>

@@ -1,13 +1,13 @@
 // Requests: one frame out, then a bounded wait that lets the reply in through the receive
 // engine. Every wait polls the Clock and runs events on each pass.
-#include "Q7Port.h"
+#include "link/Q7Port.h"
 
-#include "ByteOrder.h"
-#include "Clock.h"
-#include "ConfigRecord.h"
-#include "Q7Fault.h"
-#include "Q7Protocol.h"
-#include "Registers.h"
+#include "records/ByteOrder.h"
+#include "platform/Clock.h"
+#include "records/ConfigRecord.h"
+#include "link/Q7Fault.h"
+#include "link/Q7Protocol.h"
+#include "records/Registers.h"
 
 #include <QDate>
 #include <QTime>

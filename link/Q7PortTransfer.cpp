@@ -1,10 +1,10 @@
 // Structures, record and log files: the requests that start a transfer and what they keep.
-#include "Q7Port.h"
+#include "link/Q7Port.h"
 
-#include "Clock.h"
-#include "Operator.h"
-#include "Q7Protocol.h"
-#include "TVaComm.h"
+#include "platform/Clock.h"
+#include "platform/Operator.h"
+#include "link/Q7Protocol.h"
+#include "link/TVaComm.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "Q7ReceiveEngine.h"
+#include "link/Q7ReceiveEngine.h"
 
-#include "LinkTimer.h"
-#include "Q7Fault.h"
-#include "Q7Protocol.h"
+#include "link/LinkTimer.h"
+#include "link/Q7Fault.h"
+#include "link/Q7Protocol.h"
 
 #include <utility>
 

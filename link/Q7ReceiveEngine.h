@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Q7FrameCodec.h"
+#include "link/Q7FrameCodec.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "RegisterBlock.h"
+#include "link/RegisterBlock.h"
 
-#include "Q7Port.h"
-#include "Registers.h"
+#include "link/Q7Port.h"
+#include "records/Registers.h"
 
 namespace {
 // Seconds each attempt waits for its reply.

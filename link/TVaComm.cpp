@@ -1,7 +1,7 @@
-#include "TVaComm.h"
+#include "link/TVaComm.h"
 
-#include "Clock.h"
-#include "Ports.h"
+#include "platform/Clock.h"
+#include "link/Ports.h"
 
 #include <QDeadlineTimer>
 

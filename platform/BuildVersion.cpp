@@ -1,4 +1,4 @@
-#include "BuildVersion.h"
+#include "platform/BuildVersion.h"
 
 #include "Q7BuildVersion.h"
 

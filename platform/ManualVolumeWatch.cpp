@@ -1,4 +1,4 @@
-#include "ManualVolumeWatch.h"
+#include "platform/ManualVolumeWatch.h"
 
 bool ManualVolumeWatch::start()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Question.h"
+#include "platform/Question.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "RunStop.h"
+#include "platform/RunStop.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
-#include "StoppableClock.h"
+#include "platform/StoppableClock.h"
 
-#include "RunStop.h"
+#include "platform/RunStop.h"
 
 #include <algorithm>
 

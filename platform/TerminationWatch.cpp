@@ -1,4 +1,4 @@
-#include "TerminationWatch.h"
+#include "platform/TerminationWatch.h"
 
 #include <QSocketNotifier>
 

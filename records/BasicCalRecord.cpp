@@ -1,4 +1,4 @@
-#include "BasicCalRecord.h"
+#include "records/BasicCalRecord.h"
 
 #include <stdexcept>
 

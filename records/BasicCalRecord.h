@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FixedRecord.h"
-#include "StructureId.h"
+#include "records/FixedRecord.h"
+#include "records/StructureId.h"
 
 // The hardware calibration of the electronics board itself (structure 6, "backup_BasicCal.bin",
 // "BasicCal.bin"). It stays with its board: it is backed up and reported, never restored.

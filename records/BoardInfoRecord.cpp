@@ -1,4 +1,4 @@
-#include "BoardInfoRecord.h"
+#include "records/BoardInfoRecord.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FixedRecord.h"
-#include "StructureId.h"
+#include "records/FixedRecord.h"
+#include "records/StructureId.h"
 
 // The board's identity and start-up state (structure 1). Only its leading part arrives in a
 // structure reply; every field used here lies in that part.

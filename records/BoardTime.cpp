@@ -1,4 +1,4 @@
-#include "BoardTime.h"
+#include "records/BoardTime.h"
 
 namespace Q7Data {
 

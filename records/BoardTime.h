@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Q7Data.h"
-#include "TDateTime.h"
+#include "records/Q7Data.h"
+#include "records/TDateTime.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "CalRecord.h"
+#include "records/CalRecord.h"
 
 #include <stdexcept>
 

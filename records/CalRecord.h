@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FixedRecord.h"
-#include "StructureId.h"
+#include "records/FixedRecord.h"
+#include "records/StructureId.h"
 
 // The calibration of the meter's flow tube (structure 4, "backup_cal.bin", "cal.bin",
 // "CALIB.BIN"). It moves with the meter: a restore writes it into the replacement board.

@@ -1,4 +1,4 @@
-#include "CodeTables.h"
+#include "records/CodeTables.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ConfigRecord.h"
+#include "records/ConfigRecord.h"
 
 #include <algorithm>
 #include <stdexcept>

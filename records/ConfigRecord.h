@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FixedRecord.h"
-#include "StructureId.h"
+#include "records/FixedRecord.h"
+#include "records/StructureId.h"
 
 // The board's user settings (structure 5, "backup_conf.bin", "conf.bin", "CONFIG.BIN").
 // The three access codes at offsets 106-111 are deliberately not exposed: the link's login

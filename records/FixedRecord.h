@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BoardTime.h"
-#include "ByteOrder.h"
-#include "Q7Data.h"
+#include "records/BoardTime.h"
+#include "records/ByteOrder.h"
+#include "records/Q7Data.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "Formats.h"
+#include "records/Formats.h"
 
 #include <QLocale>
 #include <QRegularExpression>

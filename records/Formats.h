@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TDateTime.h"
+#include "records/TDateTime.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Q7Data.h"
+#include "records/Q7Data.h"
 
-#include "ByteOrder.h"
+#include "records/ByteOrder.h"
 
 namespace Q7Data {
 

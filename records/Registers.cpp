@@ -1,6 +1,6 @@
-#include "Registers.h"
+#include "records/Registers.h"
 
-#include "ByteOrder.h"
+#include "records/ByteOrder.h"
 
 namespace Registers {
 

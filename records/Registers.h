@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Q7Data.h"
+#include "records/Q7Data.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FixedRecord.h"
-#include "StructureId.h"
+#include "records/FixedRecord.h"
+#include "records/StructureId.h"
 
 // The board's live values as one block (structure 0), sent by newer firmware.
 class StatusRecord : public FixedRecord<StatusRecord, Structures::sizeOf(StructureId::Status)>

@@ -1,4 +1,4 @@
-#include "TDateTime.h"
+#include "records/TDateTime.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "ReportDocument.h"
+#include "report/ReportDocument.h"
 
-#include "Clock.h"
-#include "JpegCodec.h"
-#include "Operator.h"
-#include "PdfWriter.h"
+#include "platform/Clock.h"
+#include "reportengine/JpegCodec.h"
+#include "platform/Operator.h"
+#include "reportengine/PdfWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BandReport.h"
-#include "PagedDocument.h"
+#include "reportengine/BandReport.h"
+#include "reportengine/PagedDocument.h"
 
 #include <QLocale>
 #include <QString>

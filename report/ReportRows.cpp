@@ -1,8 +1,8 @@
-#include "ReportRows.h"
+#include "report/ReportRows.h"
 
-#include "BoardTime.h"
-#include "CodeTables.h"
-#include "Formats.h"
+#include "records/BoardTime.h"
+#include "records/CodeTables.h"
+#include "records/Formats.h"
 
 namespace ReportRows {
 

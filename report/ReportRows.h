@@ -1,13 +1,13 @@
 #pragma once
 
-#include "BasicCalRecord.h"
-#include "BoardInfoRecord.h"
-#include "CalRecord.h"
-#include "ConfigRecord.h"
-#include "Q7Data.h"
-#include "Registers.h"
-#include "StatusRecord.h"
-#include "TDateTime.h"
+#include "records/BasicCalRecord.h"
+#include "records/BoardInfoRecord.h"
+#include "records/CalRecord.h"
+#include "records/ConfigRecord.h"
+#include "records/Q7Data.h"
+#include "records/Registers.h"
+#include "records/StatusRecord.h"
+#include "records/TDateTime.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,16 +1,16 @@
-#include "TQ7Report.h"
+#include "report/TQ7Report.h"
 
-#include "BasicCalRecord.h"
-#include "BoardInfoRecord.h"
-#include "CalRecord.h"
-#include "Clock.h"
-#include "ConfigRecord.h"
-#include "Operator.h"
-#include "Q7Port.h"
-#include "RegisterBlock.h"
-#include "ReportDocument.h"
-#include "ReportRows.h"
-#include "StatusRecord.h"
+#include "records/BasicCalRecord.h"
+#include "records/BoardInfoRecord.h"
+#include "records/CalRecord.h"
+#include "platform/Clock.h"
+#include "records/ConfigRecord.h"
+#include "platform/Operator.h"
+#include "link/Q7Port.h"
+#include "link/RegisterBlock.h"
+#include "report/ReportDocument.h"
+#include "report/ReportRows.h"
+#include "records/StatusRecord.h"
 
 #include <exception>
 #include <vector>

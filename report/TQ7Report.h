@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Registers.h"
+#include "records/Registers.h"
 
 #include <QString>
 #include <QStringList>

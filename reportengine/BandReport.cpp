@@ -1,6 +1,6 @@
-#include "BandReport.h"
+#include "reportengine/BandReport.h"
 
-#include "WinAnsi.h"
+#include "reportengine/WinAnsi.h"
 
 // Places bands one under another and opens pages as they fill up.
 class BandReport::Layout

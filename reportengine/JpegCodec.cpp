@@ -1,4 +1,4 @@
-#include "JpegCodec.h"
+#include "reportengine/JpegCodec.h"
 
 #include <csetjmp>
 #include <cstdio>

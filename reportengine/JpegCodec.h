@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PagedDocument.h"
+#include "reportengine/PagedDocument.h"
 
 #include <QByteArray>
 

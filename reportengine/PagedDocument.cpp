@@ -1,4 +1,4 @@
-#include "PagedDocument.h"
+#include "reportengine/PagedDocument.h"
 
 PagedDocument::PagedDocument(QSizeF pageSizeMm, QList<Page> pages, DocumentInfo info)
     : m_pageSizeMm(pageSizeMm), m_pages(std::move(pages)), m_info(std::move(info))

@@ -1,8 +1,8 @@
-#include "PdfWriter.h"
+#include "reportengine/PdfWriter.h"
 
-#include "JpegCodec.h"
-#include "WholeFile.h"
-#include "WinAnsi.h"
+#include "reportengine/JpegCodec.h"
+#include "platform/WholeFile.h"
+#include "reportengine/WinAnsi.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "WinAnsi.h"
+#include "reportengine/WinAnsi.h"
 
 #include <QList>
 

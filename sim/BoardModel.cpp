@@ -1,6 +1,6 @@
-#include "BoardModel.h"
+#include "sim/BoardModel.h"
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "BoardWire.h"
+#include "sim/BoardWire.h"
 
 namespace sim::wire {
 

@@ -1,8 +1,8 @@
-#include "CommandServer.h"
+#include "sim/CommandServer.h"
 
-#include "BoardCodes.h"
-#include "BoardWire.h"
-#include "Bytes.h"
+#include "sim/BoardCodes.h"
+#include "sim/BoardWire.h"
+#include "sim/Bytes.h"
 
 #include <QDir>
 #include <QFile>

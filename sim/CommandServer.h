@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BoardFaults.h"
-#include "BoardModel.h"
-#include "FileStreamer.h"
-#include "RequestReceiver.h"
+#include "sim/BoardFaults.h"
+#include "sim/BoardModel.h"
+#include "sim/FileStreamer.h"
+#include "sim/RequestReceiver.h"
 
 #include <QByteArray>
 #include <QList>

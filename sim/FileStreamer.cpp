@@ -1,4 +1,4 @@
-#include "FileStreamer.h"
+#include "sim/FileStreamer.h"
 
 #include <algorithm>
 

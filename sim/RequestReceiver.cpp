@@ -1,7 +1,7 @@
-#include "RequestReceiver.h"
+#include "sim/RequestReceiver.h"
 
-#include "BoardWire.h"
-#include "Bytes.h"
+#include "sim/BoardWire.h"
+#include "sim/Bytes.h"
 
 #include <cctype>
 

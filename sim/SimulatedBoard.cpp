@@ -1,7 +1,7 @@
-#include "SimulatedBoard.h"
+#include "sim/SimulatedBoard.h"
 
-#include "BoardWire.h"
-#include "Bytes.h"
+#include "sim/BoardWire.h"
+#include "sim/Bytes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BoardFaults.h"
-#include "BoardModel.h"
-#include "CommandServer.h"
-#include "FileStreamer.h"
-#include "RequestReceiver.h"
+#include "sim/BoardFaults.h"
+#include "sim/BoardModel.h"
+#include "sim/CommandServer.h"
+#include "sim/FileStreamer.h"
+#include "sim/RequestReceiver.h"
 
 #include <QByteArray>
 #include <QList>

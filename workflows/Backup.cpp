@@ -1,18 +1,18 @@
-#include "Backup.h"
+#include "workflows/Backup.h"
 
-#include "BackupDigests.h"
-#include "CalRecord.h"
-#include "LinkOpening.h"
-#include "LinkSession.h"
-#include "Operator.h"
-#include "Q7Port.h"
-#include "RegisterBlock.h"
-#include "Registers.h"
-#include "SiteFiles.h"
-#include "SiteSelection.h"
-#include "Totalisers.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "workbench/BackupDigests.h"
+#include "records/CalRecord.h"
+#include "workflows/LinkOpening.h"
+#include "workflows/LinkSession.h"
+#include "platform/Operator.h"
+#include "link/Q7Port.h"
+#include "link/RegisterBlock.h"
+#include "records/Registers.h"
+#include "records/SiteFiles.h"
+#include "workbench/SiteSelection.h"
+#include "workflows/Totalisers.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 #include <algorithm>
 
@@ -72,7 +72,7 @@ LinkWorkflowEnd backUpBoard(Workbench& bench, Q7Port& link, Progress& progress)
 bool collectCcsData(Workbench& bench)
 {
     LoggedWorkflow logged(bench.sessionLog(), QStringLiteral("Backup"));
-    WorkflowOperator& op = bench.op();
+    Operator& op = bench.op();
     if (op.message(Question::CheckExistingBoard,
                    QStringLiteral("Please check Existing Q7 is powered up and USB comms cable is securely "
                                   "connected.\nPress OK to continue"),

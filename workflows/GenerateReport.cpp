@@ -1,14 +1,14 @@
-#include "GenerateReport.h"
+#include "workflows/GenerateReport.h"
 
-#include "Backup.h"
-#include "LinkOpening.h"
-#include "LinkSession.h"
-#include "Operator.h"
-#include "Q7Port.h"
-#include "SiteFiles.h"
-#include "SiteSelection.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "workflows/Backup.h"
+#include "workflows/LinkOpening.h"
+#include "workflows/LinkSession.h"
+#include "platform/Operator.h"
+#include "link/Q7Port.h"
+#include "records/SiteFiles.h"
+#include "workbench/SiteSelection.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "LinkOpening.h"
+#include "workflows/LinkOpening.h"
 
-#include "BoardDetector.h"
-#include "Operator.h"
-#include "Ports.h"
-#include "Q7Port.h"
-#include "SettingsFile.h"
-#include "TQ7Report.h"
-#include "Workbench.h"
-#include "WorkbenchView.h"
-#include "WorkflowOperator.h"
+#include "link/BoardDetector.h"
+#include "platform/Operator.h"
+#include "link/Ports.h"
+#include "link/Q7Port.h"
+#include "workbench/SettingsFile.h"
+#include "report/TQ7Report.h"
+#include "workbench/Workbench.h"
+#include "workbench/WorkbenchView.h"
+#include "platform/Operator.h"
 
 #include <exception>
 
@@ -19,7 +19,7 @@ const QString kInitialising = QStringLiteral("Initialising Communications");
 
 OpenedLink openLink(Workbench& bench, Progress& progress, const LinkPercentages& percentages)
 {
-    WorkflowOperator& op = bench.op();
+    Operator& op = bench.op();
     if (bench.autoDetectQ7) {
         progress.setProgress(kCaption, QStringLiteral("Searching for Q7 board"), 0);
         progress.repaint();

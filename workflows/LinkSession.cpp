@@ -1,9 +1,9 @@
-#include "LinkSession.h"
+#include "workflows/LinkSession.h"
 
-#include "Operator.h"
-#include "Q7Port.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "platform/Operator.h"
+#include "link/Q7Port.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 LinkSession::LinkSession(Workbench& bench) : m_bench(bench) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkOpening.h"
+#include "workflows/LinkOpening.h"
 
 #include <QString>
 

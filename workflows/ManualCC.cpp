@@ -1,19 +1,19 @@
-#include "ManualCC.h"
+#include "workflows/ManualCC.h"
 
-#include "Backup.h"
-#include "CalRecord.h"
-#include "Clock.h"
-#include "ImageImport.h"
-#include "LinkOpening.h"
-#include "LinkSession.h"
-#include "Operator.h"
-#include "Q7Port.h"
-#include "Restore.h"
-#include "SiteFiles.h"
-#include "SiteSelection.h"
-#include "Totalisers.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "workflows/Backup.h"
+#include "records/CalRecord.h"
+#include "platform/Clock.h"
+#include "files/ImageImport.h"
+#include "workflows/LinkOpening.h"
+#include "workflows/LinkSession.h"
+#include "platform/Operator.h"
+#include "link/Q7Port.h"
+#include "workflows/Restore.h"
+#include "records/SiteFiles.h"
+#include "workbench/SiteSelection.h"
+#include "workflows/Totalisers.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 #include <exception>
 #include <memory>
@@ -105,7 +105,7 @@ public:
 
 private:
     Workbench& m_bench;
-    WorkflowOperator& m_op;
+    Operator& m_op;
     LinkSession m_session{m_bench};
     bool m_restoreState = false;
 };

@@ -1,7 +1,7 @@
-#include "ManualCcInput.h"
+#include "workflows/ManualCcInput.h"
 
-#include "CalRecord.h"
-#include "Formats.h"
+#include "records/CalRecord.h"
+#include "records/Formats.h"
 
 #include <QLocale>
 

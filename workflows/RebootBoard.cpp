@@ -1,11 +1,11 @@
-#include "RebootBoard.h"
+#include "workflows/RebootBoard.h"
 
-#include "Clock.h"
-#include "Operator.h"
-#include "Q7Port.h"
-#include "Q7Protocol.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "platform/Clock.h"
+#include "platform/Operator.h"
+#include "link/Q7Port.h"
+#include "link/Q7Protocol.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 #include <algorithm>
 #include <memory>

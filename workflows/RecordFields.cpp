@@ -1,10 +1,10 @@
-#include "RecordFields.h"
+#include "workflows/RecordFields.h"
 
-#include "BasicCalRecord.h"
-#include "CalRecord.h"
-#include "ConfigRecord.h"
-#include "Formats.h"
-#include "ReportRows.h"
+#include "records/BasicCalRecord.h"
+#include "records/CalRecord.h"
+#include "records/ConfigRecord.h"
+#include "records/Formats.h"
+#include "report/ReportRows.h"
 
 #include <QHash>
 

@@ -1,25 +1,25 @@
-#include "Restore.h"
+#include "workflows/Restore.h"
 
-#include "Backup.h"
-#include "BackupDigests.h"
-#include "CalRecord.h"
-#include "Clock.h"
-#include "ConfigRecord.h"
-#include "ImageImport.h"
-#include "LinkOpening.h"
-#include "LinkSession.h"
-#include "Operator.h"
-#include "Q7Port.h"
-#include "Q7Protocol.h"
-#include "RebootBoard.h"
-#include "Registers.h"
-#include "RestoreRecord.h"
-#include "SiteFiles.h"
-#include "SiteSelection.h"
-#include "Totalisers.h"
-#include "WholeFile.h"
-#include "Workbench.h"
-#include "WorkflowOperator.h"
+#include "workflows/Backup.h"
+#include "workbench/BackupDigests.h"
+#include "records/CalRecord.h"
+#include "platform/Clock.h"
+#include "records/ConfigRecord.h"
+#include "files/ImageImport.h"
+#include "workflows/LinkOpening.h"
+#include "workflows/LinkSession.h"
+#include "platform/Operator.h"
+#include "link/Q7Port.h"
+#include "link/Q7Protocol.h"
+#include "workflows/RebootBoard.h"
+#include "records/Registers.h"
+#include "workflows/RestoreRecord.h"
+#include "records/SiteFiles.h"
+#include "workbench/SiteSelection.h"
+#include "workflows/Totalisers.h"
+#include "platform/WholeFile.h"
+#include "workbench/Workbench.h"
+#include "platform/Operator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -236,7 +236,7 @@ private:
     }
 
     Workbench& m_bench;
-    WorkflowOperator& m_op;
+    Operator& m_op;
     LinkSession m_session{m_bench};
 };
 

@@ -1,9 +1,9 @@
-#include "RestoreRecord.h"
+#include "workflows/RestoreRecord.h"
 
-#include "ConfigRecord.h"
-#include "Formats.h"
-#include "RecordFields.h"
-#include "ReportRows.h"
+#include "records/ConfigRecord.h"
+#include "records/Formats.h"
+#include "workflows/RecordFields.h"
+#include "report/ReportRows.h"
 
 #include <array>
 #include <vector>

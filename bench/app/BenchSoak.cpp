@@ -8,14 +8,14 @@
 //
 // One line per upgrade with its figures, then the table's S1 line. Exits 1 when an upgrade
 // failed or a figure grew more than its goal allows.
-#include "BenchLine.h"
-#include "DemoClock.h"
-#include "DemoRig.h"
-#include "ModalRobot.h"
-#include "QtOperator.h"
-#include "SimulationBench.h"
-#include "SummaryLog.h"
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "bench/BenchLine.h"
+#include "tools/q7-demo/DemoClock.h"
+#include "tests/tools/DemoRig.h"
+#include "tests/support/ModalRobot.h"
+#include "app/QtOperator.h"
+#include "tools/q7-demo/SimulationBench.h"
+#include "files/SummaryLog.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
 #include <QAction>
 #include <QApplication>

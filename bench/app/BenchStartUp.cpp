@@ -5,13 +5,13 @@
 //   bench_startup wait    CPU the program uses while it waits out the 60-s reboot wait with
 //                         its window up, on the real clock, after rebooting a simulated board
 //                         in this process (P3)
-#include "BenchLine.h"
-#include "Clock.h"
-#include "ProgramMain.h"
-#include "Q7Port.h"
-#include "RebootBoard.h"
-#include "SimulatedBoard.h"
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "bench/BenchLine.h"
+#include "platform/Clock.h"
+#include "app/ProgramMain.h"
+#include "link/Q7Port.h"
+#include "workflows/RebootBoard.h"
+#include "sim/SimulatedBoard.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

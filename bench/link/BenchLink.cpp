@@ -3,12 +3,12 @@
 // compares with libmodbus's. Ends with the table lines P1 and P2.
 //
 //   bench_link [ROUNDS]
-#include "BenchLine.h"
-#include "Clock.h"
-#include "Q7Port.h"
-#include "SimulatedBoard.h"
+#include "bench/BenchLine.h"
+#include "platform/Clock.h"
+#include "link/Q7Port.h"
+#include "sim/SimulatedBoard.h"
 #ifdef Q7_HAVE_LIBMODBUS
-#include "ModbusReference.h"
+#include "bench/link/ModbusReference.h"
 #endif
 
 #include <QCoreApplication>

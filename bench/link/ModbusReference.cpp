@@ -1,6 +1,6 @@
-#include "ModbusReference.h"
+#include "bench/link/ModbusReference.h"
 
-#include "BoardWire.h"
+#include "sim/BoardWire.h"
 
 #include <modbus.h>
 

@@ -1,9 +1,9 @@
 // Times laying out and writing a typical six-page site report and prints its size; ends with
 // the table line P4. Not a test: bench/run runs it, or by hand, e.g. build/bin/bench_reportengine 200
-#include "BenchLine.h"
+#include "bench/BenchLine.h"
 
-#include "PdfWriter.h"
-#include "ReportDocument.h"
+#include "reportengine/PdfWriter.h"
+#include "report/ReportDocument.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "MountVolumeWatch.h"
+#include "platform/linux/MountVolumeWatch.h"
 
-#include "PlatformVolumeWatch.h"
+#include "platform/PlatformVolumeWatch.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "DeviceVolumeWatch.h"
+#include "platform/windows/DeviceVolumeWatch.h"
 
-#include "PlatformVolumeWatch.h"
+#include "platform/PlatformVolumeWatch.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VolumeWatch.h"
+#include "platform/VolumeWatch.h"
 
 #include <QAbstractNativeEventFilter>
 

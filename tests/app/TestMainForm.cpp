@@ -1,13 +1,13 @@
-#include "AppFolders.h"
-#include "Clock.h"
-#include "FileBrowser.h"
-#include "ManualVolumeWatch.h"
-#include "PtyPeer.h"
-#include "Q7Port.h"
-#include "ScriptedOperator.h"
-#include "SummaryLogWriter.h"
-#include "TQ7UpgradeUtilityMainForm.h"
-#include "TVaComm.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/FileBrowser.h"
+#include "platform/ManualVolumeWatch.h"
+#include "tests/link/PtyPeer.h"
+#include "link/Q7Port.h"
+#include "tests/support/ScriptedOperator.h"
+#include "workbench/SummaryLogWriter.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
+#include "link/TVaComm.h"
 
 #include <QAction>
 #include <QDir>

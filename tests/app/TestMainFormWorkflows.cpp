@@ -1,13 +1,13 @@
-#include "AppFolders.h"
-#include "Clock.h"
-#include "FileBrowser.h"
-#include "ManualVolumeWatch.h"
-#include "Ports.h"
-#include "ScriptedOperator.h"
-#include "SessionLog.h"
-#include "SimulatedBoard.h"
-#include "SummaryLog.h"
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/FileBrowser.h"
+#include "platform/ManualVolumeWatch.h"
+#include "link/Ports.h"
+#include "tests/support/ScriptedOperator.h"
+#include "workbench/SessionLog.h"
+#include "sim/SimulatedBoard.h"
+#include "files/SummaryLog.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,16 +3,16 @@
 // folder or summary log that cannot be written. Each run goes through the real main window on
 // simulated boards; each ends as its row says, leaves the earlier site's files as they were and
 // never takes an answer the technician did not give.
-#include "CardImage.h"
-#include "CsvFields.h"
-#include "FileBrowser.h"
-#include "FolderSnapshot.h"
-#include "MountVolumeWatch.h"
-#include "ReplacementBench.h"
-#include "SessionLog.h"
-#include "SummaryLog.h"
-#include "TQ7UpgradeUtilityMainForm.h"
-#include "Technician.h"
+#include "tests/support/CardImage.h"
+#include "tests/support/CsvFields.h"
+#include "platform/FileBrowser.h"
+#include "tests/support/FolderSnapshot.h"
+#include "platform/linux/MountVolumeWatch.h"
+#include "tests/support/ReplacementBench.h"
+#include "workbench/SessionLog.h"
+#include "files/SummaryLog.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
+#include "tests/support/Technician.h"
 
 #include <QAction>
 #include <QElapsedTimer>

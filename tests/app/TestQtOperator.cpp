@@ -1,10 +1,10 @@
-#include "QtOperator.h"
+#include "app/QtOperator.h"
 
-#include "Clock.h"
-#include "ModalRobot.h"
-#include "PagedDocument.h"
-#include "PreviewDialog.h"
-#include "TVaComm.h"
+#include "platform/Clock.h"
+#include "tests/support/ModalRobot.h"
+#include "reportengine/PagedDocument.h"
+#include "reportengine/dialogs/PreviewDialog.h"
+#include "link/TVaComm.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "Q7Application.h"
-#include "ScriptedOperator.h"
-#include "SingleInstance.h"
-#include "StartUp.h"
+#include "app/Q7Application.h"
+#include "tests/support/ScriptedOperator.h"
+#include "platform/SingleInstance.h"
+#include "app/StartUp.h"
 
 #include <QDir>
 #include <QFile>

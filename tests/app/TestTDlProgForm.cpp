@@ -1,4 +1,4 @@
-#include "TDlProgForm.h"
+#include "app/TDlProgForm.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "TMemoFormUnit.h"
+#include "app/TMemoFormUnit.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

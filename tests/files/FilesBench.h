@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AppFolders.h"
-#include "Clock.h"
-#include "ManualVolumeWatch.h"
-#include "Ports.h"
-#include "ScriptedOperator.h"
-#include "Workbench.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/ManualVolumeWatch.h"
+#include "link/Ports.h"
+#include "tests/support/ScriptedOperator.h"
+#include "workbench/Workbench.h"
 
 #include <QDir>
 #include <QFile>

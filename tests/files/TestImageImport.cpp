@@ -1,5 +1,5 @@
-#include "FilesBench.h"
-#include "ImageImport.h"
+#include "tests/files/FilesBench.h"
+#include "files/ImageImport.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "CardImage.h"
-#include "FilesBench.h"
-#include "MountVolumeWatch.h"
-#include "SdCardTransfer.h"
+#include "tests/support/CardImage.h"
+#include "tests/files/FilesBench.h"
+#include "platform/linux/MountVolumeWatch.h"
+#include "files/SdCardTransfer.h"
 
 #include <QSignalSpy>
 #include <QtTest>

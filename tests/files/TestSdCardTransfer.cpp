@@ -1,9 +1,9 @@
-#include "BackupDigests.h"
-#include "CardImage.h"
-#include "FilesBench.h"
-#include "FileFlows.h"
-#include "SdCardTransfer.h"
-#include "WholeFile.h"
+#include "workbench/BackupDigests.h"
+#include "tests/support/CardImage.h"
+#include "tests/files/FilesBench.h"
+#include "flows/FileFlows.h"
+#include "files/SdCardTransfer.h"
+#include "platform/WholeFile.h"
 
 #include <QFileInfo>
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "CsvFields.h"
-#include "FilesBench.h"
-#include "Formats.h"
-#include "SummaryLog.h"
+#include "tests/support/CsvFields.h"
+#include "tests/files/FilesBench.h"
+#include "records/Formats.h"
+#include "files/SummaryLog.h"
 
 #include <QtTest>
 

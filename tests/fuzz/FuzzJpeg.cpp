@@ -1,6 +1,6 @@
 // The JPEG decoder must take any bytes: it refuses broken data and pictures over its limit
 // without trapping, and whatever it does return must be a whole picture that encodes again.
-#include "JpegCodec.h"
+#include "reportengine/JpegCodec.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 //
 // The input is read both as UTF-16 (pairs of bytes, so every code unit and lone surrogate
 // occurs) and as UTF-8 text.
-#include "SiteSelection.h"
+#include "workbench/SiteSelection.h"
 
 #include <QDir>
 #include <QString>

@@ -4,8 +4,8 @@
 // bytes as one receive notification; 0xC0-0xEF delivers that many receive-timer ticks at once
 // (ends RTU candidates, abandons frames); 0xF0-0xF7 fires the file-transfer timer and
 // 0xF8-0xFF the comms timer. The whole input is also handed to each parser as a raw frame.
-#include "Clock.h"
-#include "Q7Port.h"
+#include "platform/Clock.h"
+#include "link/Q7Port.h"
 
 #include <QCoreApplication>
 

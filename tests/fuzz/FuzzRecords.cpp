@@ -1,15 +1,15 @@
 // Record files come from boards and SD cards: any bytes of any length. Every field of every
 // record, and every text made from them, must stay inside its buffer and never trap.
 
-#include "BasicCalRecord.h"
-#include "BoardInfoRecord.h"
-#include "BoardTime.h"
-#include "CalRecord.h"
-#include "CodeTables.h"
-#include "ConfigRecord.h"
-#include "Formats.h"
-#include "Registers.h"
-#include "StatusRecord.h"
+#include "records/BasicCalRecord.h"
+#include "records/BoardInfoRecord.h"
+#include "records/BoardTime.h"
+#include "records/CalRecord.h"
+#include "records/CodeTables.h"
+#include "records/ConfigRecord.h"
+#include "records/Formats.h"
+#include "records/Registers.h"
+#include "records/StatusRecord.h"
 
 #include <cstring>
 #include <vector>

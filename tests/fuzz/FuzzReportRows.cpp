@@ -1,11 +1,11 @@
 // A record file from a site backup or a card, printed as the rows of its report section (as
 // q7ctl decode and the report do): every row text is built from bytes nobody checked.
 // The input is the record, cut or padded to each record's length.
-#include "BasicCalRecord.h"
-#include "CalRecord.h"
-#include "ConfigRecord.h"
-#include "Q7Data.h"
-#include "ReportRows.h"
+#include "records/BasicCalRecord.h"
+#include "records/CalRecord.h"
+#include "records/ConfigRecord.h"
+#include "records/Q7Data.h"
+#include "report/ReportRows.h"
 
 #include <QCoreApplication>
 

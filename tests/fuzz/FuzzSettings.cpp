@@ -4,8 +4,8 @@
 //
 // The input is the file's content; its first byte picks the letter case the program's names
 // are asked with, since the names match without regard to case.
-#include "IniProfile.h"
-#include "SettingsFile.h"
+#include "workbench/IniProfile.h"
+#include "workbench/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

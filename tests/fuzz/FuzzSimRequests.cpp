@@ -3,7 +3,7 @@
 // buffers and hand on only requests it could have read from the line.
 //
 // Each input byte is fed to the parser; 0xFF followed by 0xFE stands for a silence instead.
-#include "RequestReceiver.h"
+#include "sim/RequestReceiver.h"
 
 #include <cstddef>
 #include <cstdint>

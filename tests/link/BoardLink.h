@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
-#include "Q7Port.h"
-#include "ScriptedBoard.h"
+#include "platform/Clock.h"
+#include "link/Q7Port.h"
+#include "tests/link/ScriptedBoard.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

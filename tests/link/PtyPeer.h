@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WireCodec.h"
+#include "tests/support/WireCodec.h"
 
 #include <QByteArray>
 #include <QSocketNotifier>

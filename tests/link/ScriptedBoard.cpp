@@ -1,4 +1,4 @@
-#include "ScriptedBoard.h"
+#include "tests/link/ScriptedBoard.h"
 
 ScriptedBoard::ScriptedBoard()
 {

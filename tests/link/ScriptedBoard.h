@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PtyPeer.h"
+#include "tests/link/PtyPeer.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,5 +1,5 @@
 // The acknowledgement rules of the file transfer, block by block, without a port.
-#include "BlockTransfer.h"
+#include "link/BlockTransfer.h"
 
 #include <QtTest>
 

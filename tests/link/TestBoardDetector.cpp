@@ -1,11 +1,11 @@
 // Finding the board's port among the ports of the PC.
-#include "BoardDetector.h"
-#include "Ports.h"
-#include "Clock.h"
-#include "OtherUser.h"
-#include "Q7Port.h"
-#include "ScriptedOperator.h"
-#include "SimulatedBoard.h"
+#include "link/BoardDetector.h"
+#include "link/Ports.h"
+#include "platform/Clock.h"
+#include "tests/link/OtherUser.h"
+#include "link/Q7Port.h"
+#include "tests/support/ScriptedOperator.h"
+#include "sim/SimulatedBoard.h"
 
 #include <QtTest>
 

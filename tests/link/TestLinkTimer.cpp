@@ -1,6 +1,6 @@
 // The link's timers measure their ticks on the injected clock.
-#include "Clock.h"
-#include "LinkTimer.h"
+#include "platform/Clock.h"
+#include "link/LinkTimer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // Checksums, hex digits and the three parsers, on frames given as raw bytes.
-#include "Clock.h"
-#include "PtyPeer.h"
-#include "Q7FrameCodec.h"
-#include "Q7Port.h"
+#include "platform/Clock.h"
+#include "tests/link/PtyPeer.h"
+#include "link/Q7FrameCodec.h"
+#include "link/Q7Port.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The receive engine and the transmitters over a real pseudo-terminal: bytes written on the
 // master side reach the link through the serial component and its notifications.
-#include "Clock.h"
-#include "LinkTimer.h"
-#include "PtyPeer.h"
-#include "Q7Port.h"
+#include "platform/Clock.h"
+#include "link/LinkTimer.h"
+#include "tests/link/PtyPeer.h"
+#include "link/Q7Port.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,5 +1,5 @@
 // Requests against a board played by the test over a pty.
-#include "BoardLink.h"
+#include "tests/link/BoardLink.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>

@@ -1,9 +1,9 @@
 // The link against the simulated board over its pseudo-terminal: the board's side of every
 // exchange is written independently of the link, so agreement here means the wire is right.
-#include "Clock.h"
-#include "Q7Port.h"
-#include "SimulatedBoard.h"
-#include "TimeWarp.h"
+#include "platform/Clock.h"
+#include "link/Q7Port.h"
+#include "sim/SimulatedBoard.h"
+#include "tests/support/TimeWarp.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The block protocol that streams a file from the board, against a board played by the test.
-#include "BoardLink.h"
-#include "TimeWarp.h"
+#include "tests/link/BoardLink.h"
+#include "tests/support/TimeWarp.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The receive engine alone, fed bytes the way a serial line may deliver them: a frame must be
 // taken the same whatever pieces it arrives in.
-#include "Clock.h"
-#include "Q7FrameCodec.h"
-#include "Q7ReceiveEngine.h"
-#include "WireCodec.h"
+#include "platform/Clock.h"
+#include "link/Q7FrameCodec.h"
+#include "link/Q7ReceiveEngine.h"
+#include "tests/support/WireCodec.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The retrying block read the backup, the totalisers and the report share, against a board
 // played by the test over a pty.
-#include "BoardLink.h"
-#include "RegisterBlock.h"
+#include "tests/link/BoardLink.h"
+#include "link/RegisterBlock.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // The port selection dialog: what it preselects, what it remembers, and when.
-#include "TSelectSerialPortForm.h"
+#include "link/dialogs/TSelectSerialPortForm.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // Opening, holding and closing a port.
-#include "Clock.h"
-#include "OtherUser.h"
-#include "PtyPeer.h"
-#include "Q7Port.h"
-#include "TVaComm.h"
+#include "platform/Clock.h"
+#include "tests/link/OtherUser.h"
+#include "tests/link/PtyPeer.h"
+#include "link/Q7Port.h"
+#include "link/TVaComm.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // Takes the single-instance lock in a process of its own, so tests can hold, contend for and
 // abandon it across processes. Arguments: name folder. Prints "held" and waits for its input
 // to close, or prints "busy" and exits 3.
-#include "SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "BoardTime.h"
+#include "records/BoardTime.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "BoardTime.h"
-#include "Formats.h"
+#include "records/BoardTime.h"
+#include "records/Formats.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "BasicCalRecord.h"
-#include "BoardInfoRecord.h"
-#include "CalRecord.h"
-#include "ConfigRecord.h"
-#include "StatusRecord.h"
+#include "records/BasicCalRecord.h"
+#include "records/BoardInfoRecord.h"
+#include "records/CalRecord.h"
+#include "records/ConfigRecord.h"
+#include "records/StatusRecord.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "CodeTables.h"
-#include "Registers.h"
+#include "records/CodeTables.h"
+#include "records/Registers.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "ReportRows.h"
+#include "report/ReportRows.h"
 
-#include "BoardTime.h"
+#include "records/BoardTime.h"
 
 #include <QtTest>
 

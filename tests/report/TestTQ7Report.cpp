@@ -1,10 +1,10 @@
-#include "TQ7Report.h"
+#include "report/TQ7Report.h"
 
-#include "Clock.h"
-#include "Q7Port.h"
-#include "ScriptedOperator.h"
-#include "SimulatedBoard.h"
-#include "TimeWarp.h"
+#include "platform/Clock.h"
+#include "link/Q7Port.h"
+#include "tests/support/ScriptedOperator.h"
+#include "sim/SimulatedBoard.h"
+#include "tests/support/TimeWarp.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "PdfTools.h"
+#include "tests/reportengine/PdfTools.h"
 
 namespace PdfTools {
 

@@ -1,4 +1,4 @@
-#include "BandReport.h"
+#include "reportengine/BandReport.h"
 
 #include <QTest>
 

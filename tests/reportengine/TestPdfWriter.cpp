@@ -1,7 +1,7 @@
-#include "JpegCodec.h"
-#include "PdfTools.h"
-#include "PdfWriter.h"
-#include "WinAnsi.h"
+#include "reportengine/JpegCodec.h"
+#include "tests/reportengine/PdfTools.h"
+#include "reportengine/PdfWriter.h"
+#include "reportengine/WinAnsi.h"
 
 #include <QDir>
 #include <QtEndian>

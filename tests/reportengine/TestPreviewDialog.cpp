@@ -1,4 +1,4 @@
-#include "PreviewDialog.h"
+#include "reportengine/dialogs/PreviewDialog.h"
 
 #include <QLabel>
 #include <QPrinter>

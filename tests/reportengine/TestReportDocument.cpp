@@ -1,7 +1,7 @@
-#include "Clock.h"
-#include "PdfTools.h"
-#include "ReportDocument.h"
-#include "ScriptedOperator.h"
+#include "platform/Clock.h"
+#include "tests/reportengine/PdfTools.h"
+#include "report/ReportDocument.h"
+#include "tests/support/ScriptedOperator.h"
 
 #include <QDir>
 #include <QRegularExpression>

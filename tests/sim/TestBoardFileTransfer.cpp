@@ -1,5 +1,5 @@
-#include "LineProbe.h"
-#include "SimulatedBoard.h"
+#include "tests/sim/LineProbe.h"
+#include "sim/SimulatedBoard.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

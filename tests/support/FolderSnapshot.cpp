@@ -1,4 +1,4 @@
-#include "FolderSnapshot.h"
+#include "tests/support/FolderSnapshot.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "ModalRobot.h"
+#include "tests/support/ModalRobot.h"
 
 #include <QAbstractButton>
 #include <QApplication>

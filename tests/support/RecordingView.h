@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkbenchView.h"
+#include "workbench/WorkbenchView.h"
 
 #include <QString>
 #include <QStringList>

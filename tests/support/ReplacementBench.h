@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConfigRecord.h"
-#include "SimBench.h"
-#include "SummaryLogWriter.h"
+#include "records/ConfigRecord.h"
+#include "tests/support/SimBench.h"
+#include "workbench/SummaryLogWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ScriptedOperator.h"
+#include "tests/support/ScriptedOperator.h"
 
-#include "TVaComm.h"
+#include "link/TVaComm.h"
 
 #include <QtTest>
 

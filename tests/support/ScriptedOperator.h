@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Operator.h"
-#include "Q7Data.h"
+#include "platform/Operator.h"
+#include "records/Q7Data.h"
 
 #include <QByteArray>
 #include <QList>

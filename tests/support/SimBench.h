@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AppFolders.h"
-#include "Clock.h"
-#include "ManualVolumeWatch.h"
-#include "Ports.h"
-#include "Q7Port.h"
-#include "RecordingView.h"
-#include "ScriptedOperator.h"
-#include "SimulatedBoard.h"
-#include "Workbench.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/ManualVolumeWatch.h"
+#include "link/Ports.h"
+#include "link/Q7Port.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/ScriptedOperator.h"
+#include "sim/SimulatedBoard.h"
+#include "workbench/Workbench.h"
 
 #include <QString>
 #include <QTemporaryDir>

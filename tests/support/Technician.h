@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ManualVolumeWatch.h"
-#include "ScriptedOperator.h"
-#include "Totalisers.h"
+#include "platform/ManualVolumeWatch.h"
+#include "tests/support/ScriptedOperator.h"
+#include "workflows/Totalisers.h"
 
 #include <QLocale>
 #include <QString>

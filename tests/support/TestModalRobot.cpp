@@ -1,8 +1,8 @@
 // The robot's watchdog is what keeps an end-to-end test from hanging in exec(): the failing
 // cases run in a child process (this program, one test function) and must end, failed and
 // naming the dialog, within seconds.
-#include "ModalRobot.h"
-#include "ToolRun.h"
+#include "tests/support/ModalRobot.h"
+#include "tests/support/ToolRun.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,14 +2,14 @@
 // answer ends the test at once, naming the question, instead of letting the workflow carry on
 // with a made-up answer. Each case runs in a child process (this program, one test function),
 // because ending the process is exactly what is being checked.
-#include "AppFolders.h"
-#include "Clock.h"
-#include "FileBrowser.h"
-#include "ManualVolumeWatch.h"
-#include "ScriptedOperator.h"
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/FileBrowser.h"
+#include "platform/ManualVolumeWatch.h"
+#include "tests/support/ScriptedOperator.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
-#include "ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

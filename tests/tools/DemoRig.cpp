@@ -1,7 +1,7 @@
-#include "DemoRig.h"
+#include "tests/tools/DemoRig.h"
 
-#include "ModalRobot.h"
-#include "SimulationBench.h"
+#include "tests/support/ModalRobot.h"
+#include "tools/q7-demo/SimulationBench.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppFolders.h"
-#include "DemoSession.h"
-#include "FileBrowser.h"
-#include "Ports.h"
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "platform/AppFolders.h"
+#include "tools/q7-demo/DemoSession.h"
+#include "platform/FileBrowser.h"
+#include "link/Ports.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "SimulatedBoard.h"
-#include "ToolRun.h"
+#include "sim/SimulatedBoard.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>

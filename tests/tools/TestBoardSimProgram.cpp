@@ -1,4 +1,4 @@
-#include "LineProbe.h"
+#include "tests/sim/LineProbe.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

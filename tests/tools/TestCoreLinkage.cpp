@@ -1,6 +1,6 @@
 // q7ctl is the proof that the core runs without a GUI: it must not load Qt Widgets or Qt
 // PrintSupport, and it renders a report with no display and no platform plugin.
-#include "ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QProcess>

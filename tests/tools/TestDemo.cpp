@@ -1,14 +1,14 @@
 // The demo's pieces in-process, as q7-demo wires them: the simulated board must reach the
 // program only through the ports it lists, and the bench (and the Simulation menu that carries
 // its commands) must change what answers on the cable and which card the program is told about.
-#include "BoardModel.h"
-#include "Clock.h"
-#include "DemoClock.h"
-#include "DemoRig.h"
-#include "Q7Port.h"
-#include "ScriptedOperator.h"
-#include "SimulationBench.h"
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "sim/BoardModel.h"
+#include "platform/Clock.h"
+#include "tools/q7-demo/DemoClock.h"
+#include "tests/tools/DemoRig.h"
+#include "link/Q7Port.h"
+#include "tests/support/ScriptedOperator.h"
+#include "tools/q7-demo/SimulationBench.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,14 +2,14 @@
 // window and the real dialogs, every one answered by the robot by its title and text, the board
 // swapped and the cards inserted with clicks on the bench while the program's question waits.
 // The demo's fast clock skips the fixed waits; the board's replies come in real time.
-#include "BoardModel.h"
-#include "DemoClock.h"
-#include "DemoRig.h"
-#include "ModalRobot.h"
-#include "QtOperator.h"
-#include "SimulationBench.h"
-#include "SummaryLog.h"
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "sim/BoardModel.h"
+#include "tools/q7-demo/DemoClock.h"
+#include "tests/tools/DemoRig.h"
+#include "tests/support/ModalRobot.h"
+#include "app/QtOperator.h"
+#include "tools/q7-demo/SimulationBench.h"
+#include "files/SummaryLog.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
 #include <QDir>
 #include <QElapsedTimer>

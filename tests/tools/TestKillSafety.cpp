@@ -7,8 +7,8 @@
 // kills at random steps of that kind; Q7_KILL_SEED repeats a sequence, Q7_KILL_RUNS sets how
 // many kills there are.
 
-#include "FolderSnapshot.h"
-#include "SimulatedBoard.h"
+#include "tests/support/FolderSnapshot.h"
+#include "sim/SimulatedBoard.h"
 
 #include <QDir>
 #include <QFile>

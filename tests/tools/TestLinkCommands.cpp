@@ -1,6 +1,6 @@
 // q7ctl's link commands, run as a separate program against the simulated board.
-#include "SimulatedBoard.h"
-#include "ToolRun.h"
+#include "sim/SimulatedBoard.h"
+#include "tests/support/ToolRun.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

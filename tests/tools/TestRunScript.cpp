@@ -1,7 +1,7 @@
 // scripts/run on a machine without a display (a server, an ssh session): instead of a window
 // that cannot open, a whole fully automated upgrade on simulated boards, told as it happens,
 // then every file it produced with its path. Run on this build's programs.
-#include "ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFileInfo>

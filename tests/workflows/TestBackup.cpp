@@ -1,12 +1,12 @@
-#include "Backup.h"
-#include "BackupDigests.h"
-#include "Flows.h"
-#include "Q7Data.h"
-#include "SettingsFile.h"
-#include "SiteFiles.h"
-#include "Totalisers.h"
-#include "SessionLog.h"
-#include "WorkflowBench.h"
+#include "workflows/Backup.h"
+#include "workbench/BackupDigests.h"
+#include "flows/Flows.h"
+#include "records/Q7Data.h"
+#include "workbench/SettingsFile.h"
+#include "records/SiteFiles.h"
+#include "workflows/Totalisers.h"
+#include "workbench/SessionLog.h"
+#include "tests/workflows/WorkflowBench.h"
 
 #include <QCryptographicHash>
 #include <QDir>

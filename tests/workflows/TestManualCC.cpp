@@ -1,9 +1,9 @@
 // The manual configuration upgrade on a simulated replacement board: the typed constants go
 // in, the board's own configuration goes back unchanged, and Cancel sends nothing.
-#include "CalRecord.h"
-#include "ManualCC.h"
-#include "ManualCcInput.h"
-#include "ReplacementBench.h"
+#include "records/CalRecord.h"
+#include "workflows/ManualCC.h"
+#include "workflows/ManualCcInput.h"
+#include "tests/support/ReplacementBench.h"
 
 #include <QtTest>
 

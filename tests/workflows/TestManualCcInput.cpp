@@ -1,6 +1,6 @@
 // The manual CC boxes' rules as the technician meets them, one keystroke at a time.
-#include "CalRecord.h"
-#include "ManualCcInput.h"
+#include "records/CalRecord.h"
+#include "workflows/ManualCcInput.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The reboot the restore and the manual upgrade run twice each: its progress, and a refusal
 // that must not cost the technician a minute.
-#include "Q7Port.h"
-#include "RebootBoard.h"
-#include "ReplacementBench.h"
+#include "link/Q7Port.h"
+#include "workflows/RebootBoard.h"
+#include "tests/support/ReplacementBench.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // Record copies compared field by field: a field left out of the table would hide a difference
 // the read-back check exists to find, and a reserved byte taken in would report noise.
-#include "RecordFields.h"
+#include "workflows/RecordFields.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "TTotalisersInputForm.h"
+#include "workflows/dialogs/TTotalisersInputForm.h"
 
 #include <QLineEdit>
 #include <QLocale>

@@ -1,13 +1,13 @@
 // The restore into a replacement board on the simulated board: what the board ends up holding,
 // what the technician is told, and how each kind of failure ends.
-#include "BackupDigests.h"
-#include "CalRecord.h"
-#include "ConfigRecord.h"
-#include "Q7Data.h"
-#include "Restore.h"
-#include "RestoreRecord.h"
-#include "SiteFiles.h"
-#include "ReplacementBench.h"
+#include "workbench/BackupDigests.h"
+#include "records/CalRecord.h"
+#include "records/ConfigRecord.h"
+#include "records/Q7Data.h"
+#include "workflows/Restore.h"
+#include "workflows/RestoreRecord.h"
+#include "records/SiteFiles.h"
+#include "tests/support/ReplacementBench.h"
 
 #include <QtTest>
 

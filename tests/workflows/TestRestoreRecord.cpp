@@ -1,8 +1,8 @@
 // "Restore Record.txt" as a support engineer reads it: four values a field, the kept settings,
 // the totals, and a verdict line a script can grep.
-#include "CalRecord.h"
-#include "ConfigRecord.h"
-#include "RestoreRecord.h"
+#include "records/CalRecord.h"
+#include "records/ConfigRecord.h"
+#include "workflows/RestoreRecord.h"
 
 #include <QtTest>
 

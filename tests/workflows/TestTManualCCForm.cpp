@@ -1,7 +1,7 @@
 // The manual CC dialog itself: its layout, keys, messages and what it leaves in the record.
-#include "CalRecord.h"
-#include "ScriptedOperator.h"
-#include "TManualCCForm.h"
+#include "records/CalRecord.h"
+#include "tests/support/ScriptedOperator.h"
+#include "workflows/dialogs/TManualCCForm.h"
 
 #include <QApplication>
 #include <QClipboard>

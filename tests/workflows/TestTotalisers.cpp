@@ -1,8 +1,8 @@
-#include "ByteOrder.h"
-#include "Q7Port.h"
-#include "Totalisers.h"
-#include "WholeFile.h"
-#include "WorkflowBench.h"
+#include "records/ByteOrder.h"
+#include "link/Q7Port.h"
+#include "workflows/Totalisers.h"
+#include "platform/WholeFile.h"
+#include "tests/workflows/WorkflowBench.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "TSiteLicenseQueryForm.h"
-#include "TTotalisersInputForm.h"
+#include "workflows/dialogs/TSiteLicenseQueryForm.h"
+#include "workflows/dialogs/TTotalisersInputForm.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "WorkflowBench.h"
+#include "tests/workflows/WorkflowBench.h"
 
 #include <QDir>
 #include <QFile>

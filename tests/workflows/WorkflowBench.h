@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AppFolders.h"
-#include "Clock.h"
-#include "ManualVolumeWatch.h"
-#include "Ports.h"
-#include "RecordingView.h"
-#include "ScriptedOperator.h"
-#include "SimulatedBoard.h"
-#include "Workbench.h"
-#include "WorkbenchView.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/ManualVolumeWatch.h"
+#include "link/Ports.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/ScriptedOperator.h"
+#include "sim/SimulatedBoard.h"
+#include "workbench/Workbench.h"
+#include "workbench/WorkbenchView.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 // q7-board-sim: a simulated Q7 board on a pseudo-terminal, for the demo, training and
 // manual tests. The first line of standard output is the device path to open.
 
-#include "BuildVersion.h"
-#include "SimulatedBoard.h"
+#include "platform/BuildVersion.h"
+#include "sim/SimulatedBoard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

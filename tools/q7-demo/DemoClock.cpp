@@ -1,4 +1,4 @@
-#include "DemoClock.h"
+#include "tools/q7-demo/DemoClock.h"
 
 void DemoClock::delay(std::int64_t ms)
 {

@@ -1,7 +1,7 @@
-#include "DemoSession.h"
+#include "tools/q7-demo/DemoSession.h"
 
-#include "AppFolders.h"
-#include "SimulatedBoard.h"
+#include "platform/AppFolders.h"
+#include "sim/SimulatedBoard.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BoardFaults.h"
-#include "BoardModel.h"
-#include "ManualVolumeWatch.h"
+#include "sim/BoardFaults.h"
+#include "sim/BoardModel.h"
+#include "platform/ManualVolumeWatch.h"
 
 #include <QString>
 

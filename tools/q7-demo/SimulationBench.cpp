@@ -1,9 +1,9 @@
-#include "SimulationBench.h"
+#include "tools/q7-demo/SimulationBench.h"
 
-#include "BoardCodes.h"
-#include "DemoClock.h"
-#include "DemoSession.h"
-#include "Operator.h"
+#include "sim/BoardCodes.h"
+#include "tools/q7-demo/DemoClock.h"
+#include "tools/q7-demo/DemoSession.h"
+#include "platform/Operator.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,13 +5,13 @@
 //     q7-demo [--fast-waits]
 //
 // --fast-waits starts with the program's fixed waits shortened; the bench switches them.
-#include "BuildVersion.h"
-#include "DemoClock.h"
-#include "DemoSession.h"
-#include "Operator.h"
-#include "ProgramMain.h"
-#include "SimulationBench.h"
-#include "TQ7UpgradeUtilityMainForm.h"
+#include "platform/BuildVersion.h"
+#include "tools/q7-demo/DemoClock.h"
+#include "tools/q7-demo/DemoSession.h"
+#include "platform/Operator.h"
+#include "app/ProgramMain.h"
+#include "tools/q7-demo/SimulationBench.h"
+#include "app/TQ7UpgradeUtilityMainForm.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // q7ctl backup: the backup of the existing board as the program runs it, with the technician's
 // answers given as options.
-#include "Backup.h"
-#include "CtlCommand.h"
-#include "WorkflowConsole.h"
+#include "workflows/Backup.h"
+#include "tools/q7ctl/CtlCommand.h"
+#include "tools/q7ctl/WorkflowConsole.h"
 
 namespace {
 

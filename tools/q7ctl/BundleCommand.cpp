@@ -1,12 +1,12 @@
 // q7ctl bundle: one site's folder, its summary lines and the program's version in one zip, so a
 // technician can send a support engineer everything about a site in a single file.
 
-#include "CtlCommand.h"
+#include "tools/q7ctl/CtlCommand.h"
 
-#include "BuildVersion.h"
-#include "SessionLog.h"
-#include "SiteSelection.h"
-#include "WholeFile.h"
+#include "platform/BuildVersion.h"
+#include "workbench/SessionLog.h"
+#include "workbench/SiteSelection.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>

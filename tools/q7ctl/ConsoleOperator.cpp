@@ -1,6 +1,6 @@
-#include "ConsoleOperator.h"
+#include "tools/q7ctl/ConsoleOperator.h"
 
-#include "Q7Data.h"
+#include "records/Q7Data.h"
 
 namespace {
 class SilentProgress : public Progress

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Operator.h"
+#include "platform/Operator.h"
 
 #include <QTextStream>
 

@@ -1,12 +1,12 @@
 // q7ctl decode FILE: a backed-up record file printed as the rows of its report section, so a
 // support engineer can read a site's backup without a board.
 
-#include "CtlCommand.h"
+#include "tools/q7ctl/CtlCommand.h"
 
-#include "BasicCalRecord.h"
-#include "CalRecord.h"
-#include "ConfigRecord.h"
-#include "ReportRows.h"
+#include "records/BasicCalRecord.h"
+#include "records/CalRecord.h"
+#include "records/ConfigRecord.h"
+#include "report/ReportRows.h"
 
 #include <QFile>
 

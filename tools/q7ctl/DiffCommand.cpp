@@ -1,9 +1,9 @@
 // q7ctl diff FILE FILE: two record files of one kind side by side, field by field, so a support
 // engineer sees at once what a restore or a card copy changed.
 
-#include "CtlCommand.h"
+#include "tools/q7ctl/CtlCommand.h"
 
-#include "RecordFields.h"
+#include "workflows/RecordFields.h"
 
 #include <QFile>
 

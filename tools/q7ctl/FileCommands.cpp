@@ -1,13 +1,13 @@
 // q7ctl sd-collect, sd-send, images: the program's SD-card transfers and photograph import as
 // one run of the program each, with the technician's answers given as options.
-#include "CtlCommand.h"
-#include "ImageImport.h"
-#include "ManualVolumeWatch.h"
-#include "PlatformVolumeWatch.h"
-#include "SdCardTransfer.h"
-#include "SiteSelection.h"
-#include "SummaryLog.h"
-#include "WorkflowConsole.h"
+#include "tools/q7ctl/CtlCommand.h"
+#include "files/ImageImport.h"
+#include "platform/ManualVolumeWatch.h"
+#include "platform/PlatformVolumeWatch.h"
+#include "files/SdCardTransfer.h"
+#include "workbench/SiteSelection.h"
+#include "files/SummaryLog.h"
+#include "tools/q7ctl/WorkflowConsole.h"
 
 #include <QFileInfo>
 

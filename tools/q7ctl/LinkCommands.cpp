@@ -1,14 +1,14 @@
 // Commands that talk to a board over the device link: q7ctl --port DEV COMMAND, or --detect.
-#include "BoardDetector.h"
-#include "Ports.h"
-#include "Clock.h"
-#include "ConfigRecord.h"
-#include "ConsoleOperator.h"
-#include "CtlCommand.h"
-#include "WholeFile.h"
-#include "Q7Port.h"
-#include "Q7Protocol.h"
-#include "TVaComm.h"
+#include "link/BoardDetector.h"
+#include "link/Ports.h"
+#include "platform/Clock.h"
+#include "records/ConfigRecord.h"
+#include "tools/q7ctl/ConsoleOperator.h"
+#include "tools/q7ctl/CtlCommand.h"
+#include "platform/WholeFile.h"
+#include "link/Q7Port.h"
+#include "link/Q7Protocol.h"
+#include "link/TVaComm.h"
 
 #include <QFile>
 

@@ -11,10 +11,10 @@
 // and Comments (names without regard to case). Lines before the first section, and lines
 // starting with "#", are ignored; empty lines count as rows only in Comments.
 
-#include "Clock.h"
-#include "ConsoleOperator.h"
-#include "CtlCommand.h"
-#include "ReportDocument.h"
+#include "platform/Clock.h"
+#include "tools/q7ctl/ConsoleOperator.h"
+#include "tools/q7ctl/CtlCommand.h"
+#include "report/ReportDocument.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,11 +1,11 @@
 // q7ctl report: the site report of a connected board, collected and written as a PDF exactly
 // as a workflow does it, with the technician's answers given as options instead of dialogs.
 
-#include "Clock.h"
-#include "ConsoleOperator.h"
-#include "CtlCommand.h"
-#include "Q7Port.h"
-#include "TQ7Report.h"
+#include "platform/Clock.h"
+#include "tools/q7ctl/ConsoleOperator.h"
+#include "tools/q7ctl/CtlCommand.h"
+#include "link/Q7Port.h"
+#include "report/TQ7Report.h"
 
 #include <QDir>
 

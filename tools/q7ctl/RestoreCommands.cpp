@@ -1,13 +1,13 @@
 // q7ctl restore, upgrade and sd-upgrade: the restore into a replacement board and the two
 // guided upgrades as the program runs them, with the technician's answers given as options.
-#include "CtlCommand.h"
-#include "Flows.h"
-#include "ManualVolumeWatch.h"
-#include "Restore.h"
-#include "SummaryLog.h"
-#include "Totalisers.h"
-#include "Workbench.h"
-#include "WorkflowConsole.h"
+#include "tools/q7ctl/CtlCommand.h"
+#include "flows/Flows.h"
+#include "platform/ManualVolumeWatch.h"
+#include "workflows/Restore.h"
+#include "files/SummaryLog.h"
+#include "workflows/Totalisers.h"
+#include "workbench/Workbench.h"
+#include "tools/q7ctl/WorkflowConsole.h"
 
 #include <QLocale>
 

@@ -1,16 +1,16 @@
-#include "WorkflowConsole.h"
+#include "tools/q7ctl/WorkflowConsole.h"
 
-#include "AppFolders.h"
-#include "Backup.h"
-#include "Clock.h"
-#include "ManualVolumeWatch.h"
-#include "Ports.h"
-#include "SettingsFile.h"
-#include "SiteSelection.h"
-#include "SummaryLog.h"
-#include "TerminationWatch.h"
-#include "Totalisers.h"
-#include "Workbench.h"
+#include "platform/AppFolders.h"
+#include "workflows/Backup.h"
+#include "platform/Clock.h"
+#include "platform/ManualVolumeWatch.h"
+#include "link/Ports.h"
+#include "workbench/SettingsFile.h"
+#include "workbench/SiteSelection.h"
+#include "files/SummaryLog.h"
+#include "platform/TerminationWatch.h"
+#include "workflows/Totalisers.h"
+#include "workbench/Workbench.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CtlCommand.h"
-#include "Q7Data.h"
-#include "WorkbenchView.h"
-#include "Operator.h"
+#include "tools/q7ctl/CtlCommand.h"
+#include "records/Q7Data.h"
+#include "workbench/WorkbenchView.h"
+#include "platform/Operator.h"
 
 #include <QDateTime>
 #include <QHash>

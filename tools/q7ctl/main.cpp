@@ -1,6 +1,6 @@
-#include "CtlCommand.h"
+#include "tools/q7ctl/CtlCommand.h"
 
-#include "BuildVersion.h"
+#include "platform/BuildVersion.h"
 
 #include <QCoreApplication>
 

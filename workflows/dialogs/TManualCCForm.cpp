@@ -1,7 +1,7 @@
-#include "TManualCCForm.h"
+#include "workflows/dialogs/TManualCCForm.h"
 
-#include "CalRecord.h"
-#include "Operator.h"
+#include "records/CalRecord.h"
+#include "platform/Operator.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ManualCcInput.h"
+#include "workflows/ManualCcInput.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "TSiteLicenseQueryForm.h"
+#include "workflows/dialogs/TSiteLicenseQueryForm.h"
 
-#include "SiteSelection.h"
+#include "workbench/SiteSelection.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "TTotalisersInputForm.h"
+#include "workflows/dialogs/TTotalisersInputForm.h"
 
-#include "Totalisers.h"
+#include "workflows/Totalisers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
