@@ -75,6 +75,15 @@ function(_q7_folder_of path out)
     set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# Fails the configure unless folder may use the folder of path; what names the use. Reads the
+# table q7_check_folder_graph has parsed.
+macro(_q7_require_use folder path what)
+    _q7_folder_of(${path} _q7_used)
+    if(NOT _q7_used STREQUAL ${folder} AND NOT _q7_used IN_LIST uses_${folder})
+        message(FATAL_ERROR "${what}: ${folder}/ may not use ${_q7_used}/ (it may use: ${uses_${folder}})")
+    endif()
+endmacro()
+
 # q7_check_folder_graph(): fails the configure when the table above has a cycle, when a source
 # includes a header of a folder its own may not use, names a header of ours without its folder,
 # or when a library links another folder's library it may not use.
@@ -98,7 +107,6 @@ function(q7_check_folder_graph)
         if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
             continue()
         endif()
-        set(allowed ${folder} ${uses_${folder}})
         file(GLOB_RECURSE sources RELATIVE ${PROJECT_SOURCE_DIR}
              ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.h)
         foreach(source IN LISTS sources)
@@ -119,11 +127,7 @@ function(q7_check_folder_graph)
                     endif()
                     continue()
                 endif()
-                _q7_folder_of(${header_dir} used)
-                if(NOT used IN_LIST allowed)
-                    message(FATAL_ERROR "${source} includes ${header}: ${folder}/ may not use ${used}/ "
-                                        "(it may use: ${uses_${folder}})")
-                endif()
+                _q7_require_use(${folder} ${header_dir} "${source} includes ${header}")
             endforeach()
         endforeach()
 
@@ -138,11 +142,7 @@ function(q7_check_folder_graph)
                 endif()
                 get_target_property(lib_dir ${lib} SOURCE_DIR)
                 file(RELATIVE_PATH lib_folder ${PROJECT_SOURCE_DIR} ${lib_dir})
-                _q7_folder_of(${lib_folder} used)
-                if(NOT used IN_LIST allowed)
-                    message(FATAL_ERROR "${target} (${folder}/) links ${lib} of ${used}/, which ${folder}/ "
-                                        "may not use")
-                endif()
+                _q7_require_use(${folder} ${lib_folder} "${target} links ${lib}")
             endforeach()
         endforeach()
     endforeach()
