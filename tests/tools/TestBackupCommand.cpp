@@ -1,5 +1,6 @@
 #include "sim/SimulatedBoard.h"
 #include "tests/support/ToolRun.h"
+#include "tests/tools/CtlRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,7 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// q7ctl backup against a simulated board: the backup as a script runs it.
+// q7ctl backup against a simulated board: the backup as a script runs it, in this process; the
+// signal's test runs the program, as only a process can be sent one.
 class TestBackupCommand : public QObject
 {
     Q_OBJECT
@@ -19,11 +21,9 @@ class TestBackupCommand : public QObject
 
     ToolRun backup(const QStringList& extra)
     {
-        return runTool(QString(Q7_BINARY_DIR) + "/q7ctl",
-                       QStringList{"backup", "--port", m_board->devicePath(), "--data", dataRoot(),
-                                   "--licence", "A1", "--operator", "Jo", "--hw-revision", "R1"} +
-                           extra,
-                       120'000);
+        return runCtl(QStringList{"backup", "--port", m_board->devicePath(), "--data", dataRoot(),
+                                  "--licence", "A1", "--operator", "Jo", "--hw-revision", "R1"} +
+                      extra);
     }
 
 private slots:
@@ -154,7 +154,7 @@ private slots:
     void usage()
     {
         QFETCH(QStringList, arguments);
-        const ToolRun run = runTool(QString(Q7_BINARY_DIR) + "/q7ctl", QStringList{"backup"} + arguments);
+        const ToolRun run = runCtl(QStringList{"backup"} + arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.out.isEmpty());
     }

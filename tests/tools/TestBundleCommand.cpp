@@ -1,4 +1,5 @@
 #include "tests/support/ToolRun.h"
+#include "tests/tools/CtlRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +16,7 @@ class TestBundleCommand : public QObject
     QString m_data;
     const QByteArray m_config = QByteArray("\x00\x01\xfe\xff\r\n", 6).repeated(55);
 
-    static ToolRun q7ctl(const QStringList& arguments)
-    {
-        return runTool(QString(Q7_BINARY_DIR) + "/q7ctl", QStringList{"bundle"} + arguments);
-    }
+    static ToolRun q7ctl(const QStringList& arguments) { return runCtl(QStringList{"bundle"} + arguments); }
 
     static bool write(const QString& path, const QByteArray& bytes)
     {
@@ -77,7 +75,7 @@ private slots:
                      version.contains("Site licence: SITE_7\r\n"),
                  qPrintable(version));
         // q7ctl --version states the build in the same words, line for line.
-        const ToolRun versionRun = runTool(QString(Q7_BINARY_DIR) + "/q7ctl", {"--version"});
+        const ToolRun versionRun = runCtl({"--version"});
         QCOMPARE(versionRun.exitCode, 0);
         QVERIFY2(version.startsWith(QString(versionRun.out).replace('\n', "\r\n")),
                  qPrintable(versionRun.out));

@@ -1,4 +1,5 @@
 #include "tests/support/ToolRun.h"
+#include "tests/tools/CtlRun.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,7 +18,7 @@ class TestDecodeCommand : public QObject
 
     Run decode(const QStringList& arguments)
     {
-        const ToolRun run = runTool(QString(Q7_BINARY_DIR) + "/q7ctl", QStringList{"decode"} + arguments);
+        const ToolRun run = runCtl(QStringList{"decode"} + arguments);
         return {run.exitCode, run.out.split('\n', Qt::SkipEmptyParts), run.err};
     }
 

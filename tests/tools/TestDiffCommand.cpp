@@ -1,4 +1,5 @@
 #include "tests/support/ToolRun.h"
+#include "tests/tools/CtlRun.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,8 +41,7 @@ private slots:
         QByteArray second(secondSize, '\x11');
         if (changedOffset >= 0)
             second[changedOffset] = '\x12';
-        const ToolRun run =
-            runTool(QString(Q7_BINARY_DIR) + "/q7ctl", {"diff", writeFile(first), writeFile(second)});
+        const ToolRun run = runCtl({"diff", writeFile(first), writeFile(second)});
         QCOMPARE(run.exitCode, exitCode);
         const QStringList marks = run.out.split('\n').filter(QRegularExpression("^\\* "));
         if (marked.isEmpty()) {
@@ -57,8 +57,7 @@ private slots:
 
     void usage()
     {
-        const ToolRun run =
-            runTool(QString(Q7_BINARY_DIR) + "/q7ctl", {"diff", writeFile(QByteArray(158, 0))});
+        const ToolRun run = runCtl({"diff", writeFile(QByteArray(158, 0))});
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.err.contains("usage: q7ctl diff FILE FILE"));
     }
@@ -69,8 +68,7 @@ private slots:
         first[106] = 0x39, first[107] = 0x30; // 12345
         QByteArray second = first;
         second[106] = 0x3A;
-        const ToolRun run =
-            runTool(QString(Q7_BINARY_DIR) + "/q7ctl", {"diff", writeFile(first), writeFile(second)});
+        const ToolRun run = runCtl({"diff", writeFile(first), writeFile(second)});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!run.out.contains("12345") && !run.out.contains("12346"));
         QVERIFY(run.out.contains("* Access Codes                  = (masked) | (masked)"));

@@ -1,4 +1,5 @@
 #include "tests/support/ToolRun.h"
+#include "tests/tools/CtlRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,7 @@ class TestFileCommands : public QObject
 private:
     QTemporaryDir m_dir;
 
-    static ToolRun q7ctl(const QStringList& arguments)
-    {
-        return runTool(QString(Q7_BINARY_DIR) + "/q7ctl", arguments, 60'000);
-    }
+    static ToolRun q7ctl(const QStringList& arguments) { return runCtl(arguments); }
     QString data() const { return m_dir.filePath("data"); }
     QString site() const { return data() + "/site9/"; }
     static void write(const QString& path)

@@ -1,6 +1,8 @@
-// q7ctl's link commands, run as a separate program against the simulated board.
+// q7ctl's link commands against the simulated board, run in this process; another user's run and
+// the cable pulled mid-command run the program.
 #include "sim/SimulatedBoard.h"
 #include "tests/support/ToolRun.h"
+#include "tests/tools/CtlRun.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -14,7 +16,7 @@
 namespace {
 ToolRun q7ctl(const QStringList& args)
 {
-    return runTool(QStringLiteral(Q7_BINARY_DIR "/q7ctl"), args);
+    return runCtl(args);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "sim/SimulatedBoard.h"
 #include "tests/support/ToolRun.h"
+#include "tests/tools/CtlRun.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -10,10 +11,7 @@ class TestReportCommand : public QObject
 {
     Q_OBJECT
 
-    static ToolRun q7ctl(const QStringList& arguments)
-    {
-        return runTool(QString(Q7_BINARY_DIR) + "/q7ctl", QStringList{"report"} + arguments, 120'000);
-    }
+    static ToolRun q7ctl(const QStringList& arguments) { return runCtl(QStringList{"report"} + arguments); }
 
     std::unique_ptr<sim::SimulatedBoard> m_board;
     QTemporaryDir m_folder;

@@ -1,7 +1,8 @@
-// q7ctl restore, upgrade and sd-upgrade, run as a separate program against simulated boards
-// the way a support engineer's script runs them.
+// q7ctl restore, upgrade and sd-upgrade against simulated boards the way a support engineer's
+// script runs them: in this process, and the upgrade once as the program itself, start to end.
 #include "sim/SimulatedBoard.h"
 #include "tests/support/ToolRun.h"
+#include "tests/tools/CtlRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,11 @@
 namespace {
 
 ToolRun q7ctl(const QStringList& args)
+{
+    return runCtl(args);
+}
+
+ToolRun q7ctlProgram(const QStringList& args)
 {
     return runTool(QStringLiteral(Q7_BINARY_DIR "/q7ctl"), args);
 }
@@ -98,11 +104,11 @@ private slots:
         QVERIFY(withCard.fillCard());
         const QString newCard = folder("new-card");
 
-        const ToolRun r =
-            q7ctl(QStringList{"upgrade", "--port", oldBoard.devicePath(), "--new-port", newBoard.devicePath(),
-                              "--old-card", oldCard, "--new-card", newCard, "--hw-revision", "r1",
-                              "--new-hw-revision", "r2", "--sfo", "S-OLD", "--new-sfo", "S-NEW"} +
-                  site("AB1"));
+        const ToolRun r = q7ctlProgram(QStringList{"upgrade", "--port", oldBoard.devicePath(), "--new-port",
+                                                   newBoard.devicePath(), "--old-card", oldCard, "--new-card",
+                                                   newCard, "--hw-revision", "r1", "--new-hw-revision", "r2",
+                                                   "--sfo", "S-OLD", "--new-sfo", "S-NEW"} +
+                                       site("AB1"));
         QVERIFY2(r.exitCode == 0, qPrintable(r.err.right(2000)));
         QCOMPARE(newBoard.model().structures[sim::BoardModel::kCal],
                  oldBoard.model().structures[sim::BoardModel::kCal]);

@@ -1,5 +1,7 @@
 // q7ctl backup: the backup of the existing board as the program runs it, with the technician's
 // answers given as options.
+#include "tools/q7ctl/BackupCommand.h"
+
 #include "workflows/Backup.h"
 #include "tools/q7ctl/CtlCommand.h"
 #include "tools/q7ctl/WorkflowConsole.h"
@@ -22,6 +24,11 @@ int backup(q7ctl::Args& args, q7ctl::Io& io)
     return console.run([](Workbench& bench) { return collectCcsData(bench); });
 }
 
-q7ctl::Register r{{"backup", kUsage, &backup}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::backupCommands()
+{
+    return {
+        {"backup", kUsage, &backup},
+    };
+}

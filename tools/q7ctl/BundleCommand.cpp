@@ -1,6 +1,8 @@
 // q7ctl bundle: one site's folder, its summary lines and the program's version in one zip, so a
 // technician can send a support engineer everything about a site in a single file.
 
+#include "tools/q7ctl/BundleCommand.h"
+
 #include "tools/q7ctl/CtlCommand.h"
 
 #include "platform/BuildVersion.h"
@@ -227,8 +229,12 @@ int bundle(q7ctl::Args& args, q7ctl::Io& io)
     return q7ctl::Ok;
 }
 
-q7ctl::Register r{{"bundle",
-                   "--data DIR --licence TEXT --out FILE.zip   (a site's files for support, as one zip)",
-                   &bundle}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::bundleCommands()
+{
+    return {
+        {"bundle", "--data DIR --licence TEXT --out FILE.zip   (a site's files for support, as one zip)",
+         &bundle},
+    };
+}

@@ -10,7 +10,8 @@
 class Q7Port;
 
 // q7ctl is a second front end on the same core as the program. Each group of commands lives
-// in its own source file and registers itself here, so the groups grow independently.
+// in its own source file and hands its commands to the list in CommandLine.cpp, so the groups
+// grow independently.
 
 namespace q7ctl {
 
@@ -53,13 +54,6 @@ struct Command
     QString name;
     QString usage; // one line: the arguments after the name
     int (*run)(Args& args, Io& io);
-};
-
-std::vector<Command>& registry();
-
-struct Register
-{
-    explicit Register(Command command) { registry().push_back(std::move(command)); }
 };
 
 // Prints "q7ctl: " + text on standard error and returns the exit status.

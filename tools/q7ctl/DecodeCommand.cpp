@@ -1,6 +1,8 @@
 // q7ctl decode FILE: a backed-up record file printed as the rows of its report section, so a
 // support engineer can read a site's backup without a board.
 
+#include "tools/q7ctl/DecodeCommand.h"
+
 #include "tools/q7ctl/CtlCommand.h"
 
 #include "records/BasicCalRecord.h"
@@ -48,7 +50,11 @@ int decode(q7ctl::Args& args, q7ctl::Io& io)
     return q7ctl::Ok;
 }
 
-q7ctl::Register r{
-    {"decode", "FILE   (a 332-, 158- or 222-byte record file, printed as report rows)", &decode}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::decodeCommands()
+{
+    return {
+        {"decode", "FILE   (a 332-, 158- or 222-byte record file, printed as report rows)", &decode},
+    };
+}

@@ -1,6 +1,8 @@
 // q7ctl diff FILE FILE: two record files of one kind side by side, field by field, so a support
 // engineer sees at once what a restore or a card copy changed.
 
+#include "tools/q7ctl/DiffCommand.h"
+
 #include "tools/q7ctl/CtlCommand.h"
 
 #include "workflows/RecordFields.h"
@@ -61,9 +63,14 @@ int diff(q7ctl::Args& args, q7ctl::Io& io)
     return q7ctl::Failed;
 }
 
-q7ctl::Register r{{"diff",
-                   "FILE FILE   (two record files of one kind compared field by field; exit 0 the "
-                   "same, 1 different, 2 not comparable)",
-                   &diff}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::diffCommands()
+{
+    return {
+        {"diff",
+         "FILE FILE   (two record files of one kind compared field by field; exit 0 the "
+         "same, 1 different, 2 not comparable)",
+         &diff},
+    };
+}

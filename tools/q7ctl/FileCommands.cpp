@@ -1,5 +1,7 @@
 // q7ctl sd-collect, sd-send, images: the program's SD-card transfers and photograph import as
 // one run of the program each, with the technician's answers given as options.
+#include "tools/q7ctl/FileCommands.h"
+
 #include "tools/q7ctl/CtlCommand.h"
 #include "files/ImageImport.h"
 #include "platform/ManualVolumeWatch.h"
@@ -87,8 +89,13 @@ int images(q7ctl::Args& args, q7ctl::Io& io)
     return console.run([](Workbench& bench) { return selectSite(bench) && addImages(bench); });
 }
 
-q7ctl::Register collectCommand{{QStringLiteral("sd-collect"), kCardUsage, &sdCollect}};
-q7ctl::Register sendCommand{{QStringLiteral("sd-send"), kCardUsage, &sdSend}};
-q7ctl::Register imagesCommand{{QStringLiteral("images"), kImagesUsage, &images}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::fileCommands()
+{
+    return {
+        {QStringLiteral("sd-collect"), kCardUsage, &sdCollect},
+        {QStringLiteral("sd-send"), kCardUsage, &sdSend},
+        {QStringLiteral("images"), kImagesUsage, &images},
+    };
+}

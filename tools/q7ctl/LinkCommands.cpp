@@ -1,4 +1,6 @@
 // Commands that talk to a board over the device link: q7ctl --port DEV COMMAND, or --detect.
+#include "tools/q7ctl/LinkCommands.h"
+
 #include "link/BoardDetector.h"
 #include "link/Ports.h"
 #include "platform/Clock.h"
@@ -17,12 +19,6 @@
 #include <optional>
 
 using namespace q7ctl;
-
-QString q7ctl::openFailure(const QString& name, const Q7Port& link)
-{
-    const QString reason = link.openError();
-    return QStringLiteral("cannot open port ") + name + (reason.isEmpty() ? QString() : ": " + reason);
-}
 
 namespace {
 
@@ -366,22 +362,27 @@ int listPorts(Args& args, Io& io)
     return Ok;
 }
 
-const Register r1{{"ping", "--port DEV|--detect [--extra DEV]", &ping}};
-const Register r2{{"regs", "--port DEV|--detect [--extra DEV] START COUNT [--rtu|--embedded]", &regs}};
-const Register r3{{"u16", "--port DEV|--detect [--extra DEV] REG", &u16}};
-const Register r4{{"u32", "--port DEV|--detect [--extra DEV] REG", &u32}};
-const Register r5{{"f32", "--port DEV|--detect [--extra DEV] REG", &f32}};
-const Register r6{{"time", "--port DEV|--detect [--extra DEV] REG", &time}};
-const Register r7{{"totals", "--port DEV|--detect [--extra DEV]", &totals}};
-const Register r8{{"structure", "--port DEV|--detect [--extra DEV] ID [--out FILE]", &structure}};
-const Register r9{{"put-structure", "--port DEV|--detect [--extra DEV] ID FILE", &putStructure}};
-const Register r10{{"fetch", "--port DEV|--detect [--extra DEV] config|cal|basiccal FILE", &fetch}};
-const Register r11{{"log", "--port DEV|--detect [--extra DEV] NAME FILE [--windowed]", &log}};
-const Register r12{{"set-time", "--port DEV|--detect [--extra DEV] now|YYYY-MM-DDTHH:MM:SS", &setTime}};
-const Register r13{{"access", "--port DEV|--detect [--extra DEV] LEVEL", &access}};
-const Register r14{{"state", "--port DEV|--detect [--extra DEV] N", &state}};
-const Register r15{{"command", "--port DEV|--detect [--extra DEV] N", &command}};
-const Register r16{{"reboot", "--port DEV|--detect [--extra DEV]", &reboot}};
-const Register r17{{"list-ports", "[--extra DEV]...", &listPorts}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::linkCommands()
+{
+    return {
+        {"ping", "--port DEV|--detect [--extra DEV]", &ping},
+        {"regs", "--port DEV|--detect [--extra DEV] START COUNT [--rtu|--embedded]", &regs},
+        {"u16", "--port DEV|--detect [--extra DEV] REG", &u16},
+        {"u32", "--port DEV|--detect [--extra DEV] REG", &u32},
+        {"f32", "--port DEV|--detect [--extra DEV] REG", &f32},
+        {"time", "--port DEV|--detect [--extra DEV] REG", &time},
+        {"totals", "--port DEV|--detect [--extra DEV]", &totals},
+        {"structure", "--port DEV|--detect [--extra DEV] ID [--out FILE]", &structure},
+        {"put-structure", "--port DEV|--detect [--extra DEV] ID FILE", &putStructure},
+        {"fetch", "--port DEV|--detect [--extra DEV] config|cal|basiccal FILE", &fetch},
+        {"log", "--port DEV|--detect [--extra DEV] NAME FILE [--windowed]", &log},
+        {"set-time", "--port DEV|--detect [--extra DEV] now|YYYY-MM-DDTHH:MM:SS", &setTime},
+        {"access", "--port DEV|--detect [--extra DEV] LEVEL", &access},
+        {"state", "--port DEV|--detect [--extra DEV] N", &state},
+        {"command", "--port DEV|--detect [--extra DEV] N", &command},
+        {"reboot", "--port DEV|--detect [--extra DEV]", &reboot},
+        {"list-ports", "[--extra DEV]...", &listPorts},
+    };
+}

@@ -11,6 +11,8 @@
 // and Comments (names without regard to case). Lines before the first section, and lines
 // starting with "#", are ignored; empty lines count as rows only in Comments.
 
+#include "tools/q7ctl/RenderCommands.h"
+
 #include "platform/Clock.h"
 #include "tools/q7ctl/ConsoleOperator.h"
 #include "tools/q7ctl/CtlCommand.h"
@@ -90,7 +92,11 @@ int renderRows(q7ctl::Args& args, q7ctl::Io& io)
     return q7ctl::Ok;
 }
 
-q7ctl::Register renderRowsCommand{
-    {"render-rows", "FILE --out DIR [--title T] [--licence L] [--operator O] [--meter ID]", &renderRows}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::renderCommands()
+{
+    return {
+        {"render-rows", "FILE --out DIR [--title T] [--licence L] [--operator O] [--meter ID]", &renderRows},
+    };
+}

@@ -1,6 +1,8 @@
 // q7ctl report: the site report of a connected board, collected and written as a PDF exactly
 // as a workflow does it, with the technician's answers given as options instead of dialogs.
 
+#include "tools/q7ctl/ReportCommand.h"
+
 #include "platform/Clock.h"
 #include "tools/q7ctl/ConsoleOperator.h"
 #include "tools/q7ctl/CtlCommand.h"
@@ -80,9 +82,13 @@ int report(q7ctl::Args& args, q7ctl::Io& io)
     return q7ctl::Ok;
 }
 
-q7ctl::Register r{
-    {"report",
-     "--port DEV --out DIR [--title T] [--licence L] [--operator O] [--sfo TEXT] [--comment LINE]...",
-     &report}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::reportCommands()
+{
+    return {
+        {"report",
+         "--port DEV --out DIR [--title T] [--licence L] [--operator O] [--sfo TEXT] [--comment LINE]...",
+         &report},
+    };
+}

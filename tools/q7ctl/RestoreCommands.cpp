@@ -1,5 +1,7 @@
 // q7ctl restore, upgrade and sd-upgrade: the restore into a replacement board and the two
 // guided upgrades as the program runs them, with the technician's answers given as options.
+#include "tools/q7ctl/RestoreCommands.h"
+
 #include "tools/q7ctl/CtlCommand.h"
 #include "flows/Flows.h"
 #include "platform/ManualVolumeWatch.h"
@@ -171,8 +173,13 @@ int sdUpgrade(q7ctl::Args& args, q7ctl::Io& io)
     return runUpgrade(io, std::move(answers), cards, &Flows::sdCardOnlyUpgrade);
 }
 
-q7ctl::Register r1{{"restore", kRestoreUsage, &restore}};
-q7ctl::Register r2{{"upgrade", kUpgradeUsage, &upgrade}};
-q7ctl::Register r3{{"sd-upgrade", kSdUpgradeUsage, &sdUpgrade}};
-
 } // namespace
+
+std::vector<q7ctl::Command> q7ctl::restoreCommands()
+{
+    return {
+        {"restore", kRestoreUsage, &restore},
+        {"upgrade", kUpgradeUsage, &upgrade},
+        {"sd-upgrade", kSdUpgradeUsage, &sdUpgrade},
+    };
+}
