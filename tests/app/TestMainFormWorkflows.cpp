@@ -77,7 +77,7 @@ class TestMainFormWorkflows : public QObject
 private slots:
     void init()
     {
-        m_world = TestWorld::build().make();
+        m_world = TestWorld::build().withBoards().make();
         QVERIFY(m_world->isReady());
         m_window = std::make_unique<TQ7UpgradeUtilityMainForm>(
             MainFormServices{m_world->op(), m_world->clock(), m_world->folders(), m_browser,

@@ -84,7 +84,7 @@ public:
 private:
     static Plan plan(VolumeWatch* watch)
     {
-        Plan plan = build().withoutBoards().watchingCards();
+        Plan plan = build().watchingCards();
         if (watch)
             plan.withVolumeWatch(*watch);
         return plan;

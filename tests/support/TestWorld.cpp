@@ -4,12 +4,6 @@
 #include <QFile>
 #include <QtTest>
 
-TestWorld::Plan& TestWorld::Plan::withBoards(std::vector<sim::BoardModel> boards)
-{
-    m_boards = std::move(boards);
-    return *this;
-}
-
 TestWorld::Plan& TestWorld::Plan::quickReboot()
 {
     m_quickReboot = true;
@@ -63,12 +57,6 @@ std::unique_ptr<TestWorld> TestWorld::Plan::make()
     return std::make_unique<TestWorld>(*this);
 }
 
-sim::BoardModel TestWorld::quickBoard(sim::BoardModel model)
-{
-    model.rebootSilenceMs = 50;
-    return model;
-}
-
 TestWorld::TestWorld(Plan plan)
     : m_op(plan.m_op ? std::move(plan.m_op) : std::make_shared<ScriptedOperator>()),
       m_operatorName(std::move(plan.m_operatorName)), m_watch(plan.m_watch)
@@ -80,22 +68,8 @@ TestWorld::TestWorld(Plan plan)
     if (plan.m_moment)
         m_clock.setDateTime(*plan.m_moment);
     m_folders = std::make_unique<AppFolders>(userData());
-    for (sim::BoardModel& model : plan.m_boards) {
-        auto board = std::make_unique<sim::SimulatedBoard>(plan.m_quickReboot ? quickBoard(std::move(model))
-                                                                              : std::move(model));
-        QString error;
-        if (!board->start(&error)) {
-            QTest::qFail(qPrintable(QStringLiteral("a simulated board did not start: ") + error), __FILE__,
-                         __LINE__);
-            m_ready = false;
-        }
-        m_ports.addExtraDevice(board->devicePath());
-        m_boards.push_back(std::move(board));
-    }
-    if (plan.m_cardInTray && !m_boards.empty()) {
-        const QString tray = makeCard(QStringLiteral("in-tray"));
-        board().editModel([tray](sim::BoardModel& m) { m.sdCardDir = tray; });
-    }
+    if (plan.m_startBoards)
+        m_boardSet = plan.m_startBoards(*this, plan);
     if (plan.m_watchCards)
         m_volumes.start();
     if (plan.m_countLines)
@@ -105,10 +79,10 @@ TestWorld::TestWorld(Plan plan)
 TestWorld::~TestWorld()
 {
     // Links first: a port must be closed before its board stops serving the terminal.
-    m_links.clear();
+    if (m_boardSet)
+        m_boardSet->closeLinks();
     m_workbench.reset();
-    for (auto& board : m_boards)
-        board->stop();
+    m_boardSet.reset();
 }
 
 QString TestWorld::path(const QString& name) const
@@ -135,16 +109,6 @@ void TestWorld::setSummaryLog(SummaryLogWriter* writer)
         m_workbench->setSummaryLog(writer);
 }
 
-Q7Port& TestWorld::openPort(int index)
-{
-    auto& link = m_links.emplace_back(std::make_unique<Q7Port>(m_clock));
-    workbench().connectLinkEvents(*link);
-    if (!link->OpenPort(devicePath(index), 9600))
-        QTest::qFail(qPrintable(QStringLiteral("the link did not open ") + devicePath(index)), __FILE__,
-                     __LINE__);
-    return *link;
-}
-
 QString TestWorld::makeCard(const QString& name)
 {
     const QString root = path(QStringLiteral("cards/") + name);
@@ -152,23 +116,6 @@ QString TestWorld::makeCard(const QString& name)
         QTest::qFail(qPrintable(QStringLiteral("the card folder cannot be made: ") + root), __FILE__,
                      __LINE__);
     return root;
-}
-
-QString TestWorld::oldBoardsCard(const QString& name)
-{
-    const QString card = makeCard(name);
-    sim::BoardModel old = sim::BoardModel::existing();
-    old.sdCardDir = card;
-    if (!old.fillCard())
-        QTest::qFail("the old board's card cannot be filled", __FILE__, __LINE__);
-    return card;
-}
-
-void TestWorld::swapToReplacement()
-{
-    sim::BoardModel fresh = quickBoard(sim::BoardModel::replacement());
-    fresh.sdCardDir = board().model().sdCardDir;
-    board().swapBoard(fresh);
 }
 
 void TestWorld::selectSite(const QString& licence)

@@ -16,7 +16,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,14 +46,16 @@ struct CountingSummaryLog : SummaryLogWriter
 // Construction fails the test (QVERIFY style, through QTest::qFail) when a board does not start.
 class TestWorld
 {
+    class BoardSet;
+
 public:
     // What the world holds; every step returns the plan so the steps chain.
     class Plan
     {
     public:
-        // The boards behind the cable, one pseudo-terminal each (the existing board unless told).
-        Plan& withBoards(std::vector<sim::BoardModel> boards);
-        Plan& withoutBoards() { return withBoards({}); }
+        // The boards behind the cable, one pseudo-terminal each; a world has none unless told.
+        // The boards are made apart from the rest, so a test without any links none of them.
+        Plan& withBoards(std::vector<sim::BoardModel> boards = {sim::BoardModel::existing()});
         // Boards that restart in a moment (the fast clock skips the PC's wait, not the board's).
         Plan& quickReboot();
         // A card in the first board's tray, which keeps its calibration on.
@@ -76,7 +77,8 @@ public:
 
     private:
         friend class TestWorld;
-        std::vector<sim::BoardModel> m_boards{sim::BoardModel::existing()};
+        std::vector<sim::BoardModel> m_boards;
+        std::unique_ptr<BoardSet> (*m_startBoards)(TestWorld&, Plan&) = nullptr;
         bool m_quickReboot = false;
         bool m_cardInTray = false;
         bool m_watchCards = false;
@@ -97,12 +99,9 @@ public:
     // False when a board did not start (the failure is recorded already).
     bool isReady() const { return m_ready; }
 
-    int boardCount() const { return static_cast<int>(m_boards.size()); }
-    sim::SimulatedBoard& board(int index = 0) { return *m_boards.at(static_cast<std::size_t>(index)); }
-    QString devicePath(int index = 0) const
-    {
-        return m_boards.at(static_cast<std::size_t>(index))->devicePath();
-    }
+    int boardCount() const;
+    sim::SimulatedBoard& board(int index = 0);
+    QString devicePath(int index = 0) const;
 
     ScriptedOperator& op() { return *m_op; }
     FastClock& clock() { return m_clock; }
@@ -146,8 +145,20 @@ public:
     static sim::BoardModel quickBoard(sim::BoardModel model);
 
 private:
+    // The boards and the links opened on them, kept behind this interface so that only a world
+    // with boards brings the simulated board in.
+    class BoardSet
+    {
+    public:
+        virtual ~BoardSet() = default;
+        virtual void closeLinks() = 0;
+    };
+    class SimBoards;
+    static std::unique_ptr<BoardSet> startBoards(TestWorld& world, Plan& plan);
+    SimBoards* simBoards() const;
+
     QTemporaryDir m_dir;
-    std::vector<std::unique_ptr<sim::SimulatedBoard>> m_boards;
+    std::unique_ptr<BoardSet> m_boardSet;
     bool m_ready = true;
     std::shared_ptr<ScriptedOperator> m_op;
     std::optional<QString> m_operatorName;
@@ -159,5 +170,4 @@ private:
     RecordingView m_view;
     SummaryLogWriter* m_summaryLog = nullptr;
     std::unique_ptr<Workbench> m_workbench;
-    std::deque<std::unique_ptr<Q7Port>> m_links;
 };

@@ -25,6 +25,7 @@ private slots:
     void init()
     {
         m_wb = TestWorld::build()
+                   .withBoards()
                    .at(QDateTime(QDate(2026, 12, 8), QTime(14, 5, 9)))
                    .withOperatorName("Jo Bloggs")
                    .make();

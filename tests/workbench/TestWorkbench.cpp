@@ -51,7 +51,7 @@ private slots:
         QFETCH(QString, existing);
         QFETCH(std::optional<QString>, licence);
         QFETCH(std::optional<Operator::Answer>, overwrite);
-        TestWorld bench{TestWorld::build().withoutBoards()}; // nothing here talks to a board
+        TestWorld bench; // no board: nothing here talks to one
         Workbench& workbench = bench.workbench();
         if (!existing.isEmpty())
             QVERIFY(QDir(workbench.dataFolderRoot).mkdir(existing));
@@ -75,7 +75,7 @@ private slots:
 
     void upgradeButtonAndLinkTrafficReachTheView()
     {
-        TestWorld bench;
+        TestWorld bench{TestWorld::build().withBoards()};
         QVERIFY(bench.isReady());
         bench.workbench().setUpgradeButton(true, false);
         QCOMPARE(bench.view().upgradeButton, (QList<std::pair<bool, bool>>{{true, false}}));
