@@ -11,7 +11,8 @@ function(q7_add_test name)
         endif()
     endforeach()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Test q7_testsupport ${T_LIBS})
+    # Qt Test and what the test names, nothing else: a test links only the code it uses.
+    target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     # Tests name every header by its folder, as the code does.
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name} PRIVATE

@@ -1,11 +1,6 @@
-#include "platform/AppFolders.h"
-#include "platform/Clock.h"
 #include "platform/FileBrowser.h"
-#include "platform/ManualVolumeWatch.h"
-#include "link/Ports.h"
-#include "tests/support/ScriptedOperator.h"
+#include "tests/support/TestWorld.h"
 #include "workbench/SessionLog.h"
-#include "sim/SimulatedBoard.h"
 #include "files/SummaryLog.h"
 #include "app/TQ7UpgradeUtilityMainForm.h"
 
@@ -15,7 +10,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using Answer = Operator::Answer;
@@ -33,14 +27,8 @@ class TestMainFormWorkflows : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<sim::SimulatedBoard> m_board;
-    ScriptedOperator m_op;
-    FastClock m_clock;
-    std::unique_ptr<AppFolders> m_folders;
-    std::unique_ptr<SerialPorts> m_ports;
+    std::unique_ptr<TestWorld> m_world;
     NoFileBrowser m_browser;
-    ManualVolumeWatch m_volumes;
     SummaryLog m_summaryLog;
     std::unique_ptr<TQ7UpgradeUtilityMainForm> m_window;
 
@@ -53,7 +41,8 @@ class TestMainFormWorkflows : public QObject
     void answerBackup(
         const QString& licence, std::function<void()> duringTransfer = [] {})
     {
-        m_op.answer(Answer::Ok)
+        m_world->op()
+            .answer(Answer::Ok)
             .answerLicense(licence)
             .before(std::move(duringTransfer))
             .answerText("R1")
@@ -63,9 +52,9 @@ class TestMainFormWorkflows : public QObject
     // Shown, the window first asks for the operator's name.
     void showPastTheOperatorPrompt()
     {
-        m_op.answerText("Jo Bloggs");
+        m_world->op().answerText("Jo Bloggs");
         m_window->show();
-        QTRY_VERIFY(m_op.scriptDone());
+        QTRY_VERIFY(m_world->op().scriptDone());
     }
     QByteArray summaryLog() const
     {
@@ -88,25 +77,18 @@ class TestMainFormWorkflows : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir().mkdir(m_dir->filePath("roaming")));
-        m_board = std::make_unique<sim::SimulatedBoard>(sim::BoardModel::existing());
-        QString error;
-        QVERIFY2(m_board->start(&error), qPrintable(error));
-        m_op = ScriptedOperator();
-        m_folders = std::make_unique<AppFolders>(m_dir->filePath("roaming"));
-        m_ports =
-            std::make_unique<SerialPorts>(QStringList{m_board->devicePath()}, SerialPorts::System::Excluded);
+        m_world = TestWorld::build().withBoards().make();
+        QVERIFY(m_world->isReady());
         m_window = std::make_unique<TQ7UpgradeUtilityMainForm>(
-            MainFormServices{m_op, m_clock, *m_folders, m_browser, m_volumes,
-                             m_dir->filePath("Q7UpgradeUtility.ini"), &m_summaryLog, m_ports.get()});
+            MainFormServices{m_world->op(), m_world->clock(), m_world->folders(), m_browser,
+                             m_world->volumes(), m_world->settingsPath(), &m_summaryLog, &m_world->ports()});
         m_window->bench().operatorName = "Jo Bloggs";
         m_window->findChild<QPushButton*>("UpgradeBtn")->show();
     }
     void cleanup()
     {
         m_window.reset();
-        m_board.reset();
+        m_world.reset();
     }
 
     void collectCcsDataItemRunsTheBackup()
@@ -114,8 +96,8 @@ private slots:
         QVERIFY2(siteItemsDisabled(), "no site is selected at start");
         answerBackup("ab.c 1");
         item("BackupSite1")->trigger();
-        QVERIFY(m_op.scriptDone());
-        QCOMPARE(m_op.texts(ScriptedOperator::Kind::Message).last(),
+        QVERIFY(m_world->op().scriptDone());
+        QCOMPARE(m_world->op().texts(ScriptedOperator::Kind::Message).last(),
                  QString("CCS information from Existing Q7 board collected successfully"));
         QCOMPARE(m_window->windowTitle(),
                  QString("Q7 Upgrade Utility   Site License/Data Directory = AB_C1"));
@@ -132,8 +114,8 @@ private slots:
         showPastTheOperatorPrompt();
         answerBackup("S1", [this] { QTimer::singleShot(0, m_window.get(), &QWidget::close); });
         item("BackupSite1")->trigger();
-        QVERIFY(m_op.scriptDone());
-        QCOMPARE(m_op.texts(ScriptedOperator::Kind::Message).last(),
+        QVERIFY(m_world->op().scriptDone());
+        QCOMPARE(m_world->op().texts(ScriptedOperator::Kind::Message).last(),
                  QString("CCS information from Existing Q7 board collected successfully"));
         QVERIFY(m_window->isVisible());
         auto* refused = m_window->findChild<QMessageBox*>("CloseRefusedBox");
@@ -167,20 +149,21 @@ private slots:
         QFETCH(bool, summaryLine);
         showPastTheOperatorPrompt();
         const auto quit = [this] { m_window->requestQuit(); };
-        m_op.answer(Answer::Ok).answerLicense("S1");
+        m_world->op().answer(Answer::Ok).answerLicense("S1");
         if (atTheSfoQuestion)
-            m_op.answerText("R1").before(quit).answerSfo("SFO 12345 6789");
+            m_world->op().answerText("R1").before(quit).answerSfo("SFO 12345 6789");
         else
-            m_op.before(
+            m_world->op()
+                .before(
                     [this] { QTimer::singleShot(0, m_window.get(), [this] { m_window->requestQuit(); }); })
                 .answerText("R1");
         QElapsedTimer took;
         took.start();
         item("BackupSite1")->trigger();
-        QVERIFY(m_op.scriptDone());
+        QVERIFY(m_world->op().scriptDone());
         QVERIFY(took.elapsed() < 10000);
         QVERIFY(!m_window->isVisible());
-        const QStringList messages = m_op.texts(ScriptedOperator::Kind::Message);
+        const QStringList messages = m_world->op().texts(ScriptedOperator::Kind::Message);
         QVERIFY2(!messages.contains("CCS information from Existing Q7 board collected successfully") &&
                      !messages.contains("Failed to collect CCS information from Existing Q7 board"),
                  qPrintable(messages.join(" | ")));
@@ -194,10 +177,10 @@ private slots:
 
     void generateReportItemRunsTheReport()
     {
-        m_op.answerLicense("S2").answerSfo("SFO 12345 6789").answer(Answer::No);
+        m_world->op().answerLicense("S2").answerSfo("SFO 12345 6789").answer(Answer::No);
         item("GenerateReport1")->trigger();
-        QVERIFY(m_op.scriptDone());
-        QCOMPARE(m_op.texts(ScriptedOperator::Kind::Message).last(),
+        QVERIFY(m_world->op().scriptDone());
+        QCOMPARE(m_world->op().texts(ScriptedOperator::Kind::Message).last(),
                  QString("Report generated successfully"));
         QVERIFY(m_window->findChild<QPushButton*>("UpgradeBtn")->isHidden());
         QCOMPARE(

@@ -1,60 +1,48 @@
 #pragma once
 
-#include "platform/AppFolders.h"
-#include "platform/Clock.h"
-#include "platform/ManualVolumeWatch.h"
-#include "link/Ports.h"
-#include "tests/support/ScriptedOperator.h"
-#include "workbench/Workbench.h"
+#include "tests/support/TestWorld.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
-#include <memory>
+#include <functional>
 #include <unistd.h>
 
-// A workbench over a temporary data folder, a scripted technician and the fast clock, with a
-// site already selected. Cards are folders reported through a ManualVolumeWatch unless the
-// test brings its own watch.
-class FilesBench
+// The world of the card and file tests, under the name its tests know: no board, a site already
+// selected, the scripted technician and the fast clock. Cards are folders reported through the
+// world's ManualVolumeWatch unless the test brings its own watch.
+class FilesBench : public TestWorld
 {
 public:
-    explicit FilesBench(VolumeWatch* watch = nullptr)
+    explicit FilesBench(VolumeWatch* watch = nullptr) : TestWorld(plan(watch))
     {
-        QDir().mkdir(dir.filePath("user"));
-        folders = std::make_unique<AppFolders>(dir.filePath("user"));
-        volumes.start();
-        VolumeWatch& used = watch ? *watch : volumes;
-        bench = std::make_unique<Workbench>(
-            WorkbenchServices{op, clock, ports, used, *folders, dir.filePath("Q7UpgradeUtility.ini")});
-        bench->siteLicense = "SITE1";
-        bench->siteDataDir = bench->dataFolderRoot + "site1/";
-        QDir().mkdir(bench->siteDataDir);
+        Workbench& bench = workbench();
+        bench.siteLicense = "SITE1";
+        bench.siteDataDir = bench.dataFolderRoot + "site1/";
+        QDir().mkdir(bench.siteDataDir);
         // The copy step's 3 s pass on the fast clock: the step follows a report at once and the
         // report moves the clock by what the step does not wait. Connected before any transfer
         // listens, so the clock has moved when the transfer sees the card.
-        QObject::connect(&used, &VolumeWatch::volumeArrived, [this] {
-            if (bench->sdCopyDelayMs < kCopyDelayMs)
-                clock.advance(kCopyDelayMs - bench->sdCopyDelayMs);
+        QObject::connect(&volumeWatch(), &VolumeWatch::volumeArrived, [this] {
+            if (workbench().sdCopyDelayMs < kCopyDelayMs)
+                clock().advance(kCopyDelayMs - workbench().sdCopyDelayMs);
         });
-        bench->sdCopyDelayMs = 1;
+        bench.sdCopyDelayMs = 1;
     }
 
     // Leaves the copy step its real 3 s, for a test about what happens before it runs.
-    void realCopyDelay() { bench->sdCopyDelayMs = kCopyDelayMs; }
+    void realCopyDelay() { workbench().sdCopyDelayMs = kCopyDelayMs; }
 
-    QString site() const { return bench->siteDataDir; }
+    QString site() { return workbench().siteDataDir; }
 
     // A folder standing for a card, with the named files (each holding its own name).
     QString card(const QString& name, const QStringList& files = {})
     {
-        const QString root = dir.filePath("cards/" + name);
-        QDir().mkpath(root);
+        const QString root = makeCard(name);
         for (const QString& file : files) {
             QDir().mkpath(QFileInfo(root + "/" + file).path());
             write(root + "/" + file, file.toUtf8());
@@ -86,20 +74,21 @@ public:
     void duringWait(std::int64_t atMs, std::function<void()> action)
     {
         QTimer::singleShot(0, [this, atMs, action] {
-            clock.advance(atMs);
+            clock().advance(atMs);
             action();
         });
     }
 
     static constexpr int kCopyDelayMs = 3000;
 
-    QTemporaryDir dir;
-    ScriptedOperator op;
-    FastClock clock;
-    SerialPorts ports{{}, SerialPorts::System::Excluded};
-    ManualVolumeWatch volumes;
-    std::unique_ptr<AppFolders> folders;
-    std::unique_ptr<Workbench> bench;
+private:
+    static Plan plan(VolumeWatch* watch)
+    {
+        Plan plan = build().watchingCards();
+        if (watch)
+            plan.withVolumeWatch(*watch);
+        return plan;
+    }
 };
 
 // A folder that nobody may write, root included: a read-only bind mount over it as root, plain

@@ -28,18 +28,18 @@ private slots:
     void selectedPhotographsAreCopiedIntoTheSiteFolder()
     {
         const QString dcim = b->card("camera", {"IMG_1.JPG", "img_2.jpg", "IMG_3.JPG"});
-        b->op.answer(Operator::Answer::Yes);
-        b->op.answerFiles(
+        b->op().answer(Operator::Answer::Yes);
+        b->op().answerFiles(
             {dcim + "/IMG_1.JPG", dcim + "/img_2.jpg", dcim + "/gone.jpg", dcim + "/IMG_3.JPG"});
 
-        addImages(*b->bench);
+        addImages(b->workbench());
 
         QCOMPARE(FilesBench::files(b->site()), QStringList({"IMG_1.JPG", "IMG_3.JPG", "img_2.jpg"}));
         QCOMPARE(FilesBench::read(b->site() + "img_2.jpg"), QByteArray("img_2.jpg"));
-        QCOMPARE(b->op.texts(ScriptedOperator::Kind::Message).last(), total(3));
-        QVERIFY(b->bench->siteState.stepSet(SiteState::IMAGES_ADDED));
+        QCOMPARE(b->op().texts(ScriptedOperator::Kind::Message).last(), total(3));
+        QVERIFY(b->workbench().siteState.stepSet(SiteState::IMAGES_ADDED));
 
-        const auto& shown = b->op.shown();
+        const auto& shown = b->op().shown();
         const auto question = std::find_if(shown.begin(), shown.end(),
                                            [](auto& s) { return s.kind == ScriptedOperator::Kind::Message; });
         QCOMPARE(question->caption, QString("Images"));
@@ -96,46 +96,46 @@ private slots:
             QDir().mkpath(QFileInfo(files.last()).path());
             FilesBench::write(files.last(), entry.section('=', 1).toUtf8());
         }
-        b->op.answer(Operator::Answer::Yes).answerFiles(files);
+        b->op().answer(Operator::Answer::Yes).answerFiles(files);
 
-        QVERIFY(addImages(*b->bench));
+        QVERIFY(addImages(b->workbench()));
 
         QStringList found;
         for (const QString& name : FilesBench::files(b->site()))
             found << name + "=" + QString::fromUtf8(FilesBench::read(b->site() + name));
         QCOMPARE(found, afterwards);
-        QCOMPARE(b->op.texts(ScriptedOperator::Kind::Message).last(), total(count));
+        QCOMPARE(b->op().texts(ScriptedOperator::Kind::Message).last(), total(count));
     }
 
     // The bar gives the camera time to be mounted: 20 % after the first millisecond, 20 more
     // each second.
     void theWaitBeforeTheDialogCountsSeconds()
     {
-        b->op.answer(Operator::Answer::Yes).answerFiles({});
-        const std::int64_t before = b->clock.msecs();
+        b->op().answer(Operator::Answer::Yes).answerFiles({});
+        const std::int64_t before = b->clock().msecs();
 
-        addImages(*b->bench);
+        addImages(b->workbench());
 
         QList<int> bar;
-        for (const auto& s : b->op.shown())
+        for (const auto& s : b->op().shown())
             if (s.kind == ScriptedOperator::Kind::Progress && (bar.isEmpty() || bar.last() != s.percent))
                 bar << s.percent;
         QCOMPARE(bar, QList<int>({0, 20, 40, 60, 80, 100}));
-        QVERIFY(b->clock.msecs() - before >= 5000);
-        QCOMPARE(b->op.texts(ScriptedOperator::Kind::Message).last(), total(0));
-        QVERIFY(!b->bench->siteState.stepSet(SiteState::IMAGES_ADDED));
+        QVERIFY(b->clock().msecs() - before >= 5000);
+        QCOMPARE(b->op().texts(ScriptedOperator::Kind::Message).last(), total(0));
+        QVERIFY(!b->workbench().siteState.stepSet(SiteState::IMAGES_ADDED));
     }
 
     void noCopiesWithoutYes()
     {
-        b->op.answer(Operator::Answer::No);
+        b->op().answer(Operator::Answer::No);
 
-        addImages(*b->bench);
+        addImages(b->workbench());
 
-        QCOMPARE(b->op.texts(ScriptedOperator::Kind::Files), QStringList());
-        QCOMPARE(b->op.texts(ScriptedOperator::Kind::Message).last(), total(0));
-        QVERIFY(!b->bench->siteState.stepSet(SiteState::IMAGES_ADDED));
-        QVERIFY(b->op.scriptDone());
+        QCOMPARE(b->op().texts(ScriptedOperator::Kind::Files), QStringList());
+        QCOMPARE(b->op().texts(ScriptedOperator::Kind::Message).last(), total(0));
+        QVERIFY(!b->workbench().siteState.stepSet(SiteState::IMAGES_ADDED));
+        QVERIFY(b->op().scriptDone());
     }
 
     void aFailedCopyEndsTheImportWithTheError()
@@ -144,13 +144,13 @@ private slots:
         ReadOnlyFolder locked(b->site());
         if (!locked.ok())
             QSKIP("the site folder could not be made read-only here");
-        b->op.answer(Operator::Answer::Yes).answerFiles({dcim + "/a.jpg"});
+        b->op().answer(Operator::Answer::Yes).answerFiles({dcim + "/a.jpg"});
 
-        addImages(*b->bench);
+        addImages(b->workbench());
 
-        QCOMPARE(b->op.texts(ScriptedOperator::Kind::Error).size(), 1);
-        QVERIFY(b->op.texts(ScriptedOperator::Kind::Error).first().contains("a.jpg"));
-        QVERIFY(!b->op.texts(ScriptedOperator::Kind::Message).contains(total(0)));
+        QCOMPARE(b->op().texts(ScriptedOperator::Kind::Error).size(), 1);
+        QVERIFY(b->op().texts(ScriptedOperator::Kind::Error).first().contains("a.jpg"));
+        QVERIFY(!b->op().texts(ScriptedOperator::Kind::Message).contains(total(0)));
         QVERIFY(!QFile::exists(b->site() + "a.jpg"));
     }
 };

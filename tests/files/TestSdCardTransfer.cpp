@@ -37,27 +37,27 @@ private:
     // Answers the next OK/Cancel box with OK and runs action once the wait has begun.
     void insertOnOk(std::int64_t atMs, std::function<void()> action)
     {
-        b->op.before([this, atMs, action] { b->duringWait(atMs, action); }).answer(Operator::Answer::Ok);
+        b->op().before([this, atMs, action] { b->duringWait(atMs, action); }).answer(Operator::Answer::Ok);
     }
     // A fresh insertion: a card left in from an earlier attempt is taken out first.
     void insertOnOk(const QString& card)
     {
         insertOnOk(0, [this, card] {
-            b->volumes.remove(card);
-            b->volumes.insert(card);
+            b->volumes().remove(card);
+            b->volumes().insert(card);
         });
     }
-    QStringList messages() const { return b->op.texts(ScriptedOperator::Kind::Message); }
+    QStringList messages() const { return b->op().texts(ScriptedOperator::Kind::Message); }
     // Nothing acts on a card while no transfer runs: it is not remembered, and no copy step
     // follows it, now or later.
     void verifyCardsIgnored()
     {
-        const qsizetype shown = b->op.shown().size();
-        b->volumes.insert(b->card("late", {"late.csv"}));
+        const qsizetype shown = b->op().shown().size();
+        b->volumes().insert(b->card("late", {"late.csv"}));
         // Well past the copy step's shortened delay.
         QTest::qWait(50);
         QVERIFY(!QFile::exists(b->site() + "late.csv"));
-        QCOMPARE(b->op.shown().size(), shown);
+        QCOMPARE(b->op().shown().size(), shown);
     }
 
 private slots:
@@ -72,17 +72,17 @@ private slots:
         FilesBench::write(b->site() + "c.Csv", "earlier copy");
         insertOnOk(card);
 
-        QVERIFY(collectSdLogFiles(*b->bench));
+        QVERIFY(collectSdLogFiles(b->workbench()));
 
         QCOMPARE(FilesBench::files(b->site()), QStringList({"A.CSV", "b.csv", "c.Csv"}));
         QCOMPARE(FilesBench::read(b->site() + "c.Csv"), QByteArray("c.Csv"));
         QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(3), kBackInExisting}));
-        QCOMPARE(b->op.shown().at(1).caption, QString("Transfering Data files to SD Card"));
-        QVERIFY(b->bench->siteState.stepSet(SiteState::BACKUP_DATAFILES));
+        QCOMPARE(b->op().shown().at(1).caption, QString("Transfering Data files to SD Card"));
+        QVERIFY(b->workbench().siteState.stepSet(SiteState::BACKUP_DATAFILES));
         verifyCardsIgnored();
         // The copy step's window keeps the window's first position until a file is done, then
         // the files in alphabetical order without regard to letter case, a third of the bar each.
-        const QList<ScriptedOperator::Shown> shown = b->op.shown(ScriptedOperator::Kind::Progress);
+        const QList<ScriptedOperator::Shown> shown = b->op().shown(ScriptedOperator::Kind::Progress);
         const auto firstFile = std::find_if(shown.begin(), shown.end(),
                                             [](const auto& s) { return s.text == "Tranferring Files"; });
         QVERIFY(firstFile != shown.begin() && firstFile != shown.end());
@@ -110,7 +110,7 @@ private slots:
         const QString card = b->card("E", QStringList{"a.csv", "b.csv", "c.csv"} + records);
         insertOnOk(card);
 
-        QVERIFY(collectSdLogFiles(*b->bench, RecordBackups::FromCard));
+        QVERIFY(collectSdLogFiles(b->workbench(), RecordBackups::FromCard));
 
         QStringList found;
         for (const QString& name : FilesBench::files(b->site()))
@@ -141,15 +141,16 @@ private slots:
         if (earlierCopied)
             insertOnOk(card);
         else
-            b->op.answer(Operator::Answer::Cancel)
+            b->op()
+                .answer(Operator::Answer::Cancel)
                 .answer(Operator::Answer::Cancel)
                 .answer(Operator::Answer::Cancel);
-        QCOMPARE(collectSdLogFiles(*b->bench, RecordBackups::FromCard), earlierCopied);
+        QCOMPARE(collectSdLogFiles(b->workbench(), RecordBackups::FromCard), earlierCopied);
         FilesBench::write(b->site() + "backup_conf.bin", "from the board");
         FilesBench::write(b->site() + "backup_cal.bin", "from the board");
         insertOnOk(card);
 
-        QVERIFY(collectSdLogFiles(*b->bench));
+        QVERIFY(collectSdLogFiles(b->workbench()));
 
         QCOMPARE(FilesBench::read(b->site() + "backup_conf.bin"), QByteArray("from the board"));
         QCOMPARE(FilesBench::read(b->site() + "backup_cal.bin"), QByteArray("from the board"));
@@ -173,14 +174,14 @@ private slots:
         FilesBench::write(card + "/log1.csv", "the card's own");
         insertOnOk(card);
 
-        QVERIFY(sendSdLogFiles(*b->bench));
+        QVERIFY(sendSdLogFiles(b->workbench()));
 
         QCOMPARE(messages(),
                  QStringList({kRemoveTray, kInsert,
                               QString("Copied a total of %1 data files to the SD Card.").arg(count),
                               kBackInUpgrade}));
-        QCOMPARE(b->op.shown().at(1).caption, QString("Transfering Data files"));
-        QVERIFY(b->bench->siteState.stepSet(SiteState::RESTORE_DATAFILES));
+        QCOMPARE(b->op().shown().at(1).caption, QString("Transfering Data files"));
+        QVERIFY(b->workbench().siteState.stepSet(SiteState::RESTORE_DATAFILES));
         if (count) {
             QCOMPARE(FilesBench::read(card + "/log1.csv"), QByteArray("log1.csv"));
             QCOMPARE(FilesBench::read(card + "/log2.CSV"), QByteArray("log2.CSV"));
@@ -193,11 +194,11 @@ private slots:
         const QString e = b->card("E", {"e.csv"});
         const QString f = b->card("F", {"f1.csv", "f2.csv"});
         insertOnOk(0, [this, e, f] {
-            b->volumes.insert(e);
-            b->volumes.insert(f);
+            b->volumes().insert(e);
+            b->volumes().insert(f);
         });
 
-        QVERIFY(collectSdLogFiles(*b->bench));
+        QVERIFY(collectSdLogFiles(b->workbench()));
 
         QCOMPARE(FilesBench::files(b->site()), QStringList({"e.csv", "f1.csv", "f2.csv"}));
         QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(1), collected(2), kBackInExisting}));
@@ -208,12 +209,12 @@ private slots:
         const QString pulled = b->card("E", {"pulled.csv"});
         const QString kept = b->card("F", {"kept.csv"});
         insertOnOk(0, [this, pulled, kept] {
-            b->volumes.insert(pulled);
-            b->volumes.remove(pulled);
-            b->volumes.insert(kept);
+            b->volumes().insert(pulled);
+            b->volumes().remove(pulled);
+            b->volumes().insert(kept);
         });
 
-        QVERIFY(collectSdLogFiles(*b->bench));
+        QVERIFY(collectSdLogFiles(b->workbench()));
 
         QCOMPARE(FilesBench::files(b->site()), QStringList({"kept.csv"}));
         QCOMPARE(messages(), QStringList({kPowerDown, kInsert, collected(1), kBackInExisting}));
@@ -230,15 +231,15 @@ private slots:
             if (putBack || !path.endsWith("e1.csv"))
                 return;
             putBack = true;
-            b->volumes.remove(f);
-            b->volumes.insert(f);
+            b->volumes().remove(f);
+            b->volumes().insert(f);
         });
         insertOnOk(0, [this, e, f] {
-            b->volumes.insert(e);
-            b->volumes.insert(f);
+            b->volumes().insert(e);
+            b->volumes().insert(f);
         });
 
-        const bool ok = collectSdLogFiles(*b->bench);
+        const bool ok = collectSdLogFiles(b->workbench());
         removeWholeFileObserver(observer);
 
         QVERIFY(putBack);
@@ -264,15 +265,15 @@ private slots:
         QFETCH(bool, taken);
         b->realCopyDelay();
         const QString card = b->card("E", {"a.csv"});
-        insertOnOk(reportedAtMs, [this, card] { b->volumes.insert(card); });
+        insertOnOk(reportedAtMs, [this, card] { b->volumes().insert(card); });
         if (!taken)
-            b->op.answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
+            b->op().answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
 
-        QCOMPARE(collectSdLogFiles(*b->bench), taken);
+        QCOMPARE(collectSdLogFiles(b->workbench()), taken);
 
         QCOMPARE(QFile::exists(b->site() + "a.csv"), taken);
         QCOMPARE(messages().contains(kNotDetected), !taken);
-        QVERIFY(b->op.scriptDone());
+        QVERIFY(b->op().scriptDone());
     }
 
     void aCardThatCannotBeReadIsWaitedForAMinute_data()
@@ -284,21 +285,21 @@ private slots:
     void aCardThatCannotBeReadIsWaitedForAMinute()
     {
         QFETCH(bool, secondCard);
-        const QString gone = b->dir.filePath("cards/not-mounted");
+        const QString gone = b->path("cards/not-mounted");
         const QString card = b->card("F", {"a.csv"});
         insertOnOk(0, [this, gone, card, secondCard] {
-            b->volumes.insert(gone);
+            b->volumes().insert(gone);
             // Well after the copy step found nothing to read.
             QTimer::singleShot(300, [this, card, secondCard] {
-                b->clock.advance(secondCard ? 50000 : 61000);
+                b->clock().advance(secondCard ? 50000 : 61000);
                 if (secondCard)
-                    b->volumes.insert(card);
+                    b->volumes().insert(card);
             });
         });
         if (!secondCard)
-            b->op.answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
+            b->op().answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
 
-        QCOMPARE(collectSdLogFiles(*b->bench), secondCard);
+        QCOMPARE(collectSdLogFiles(b->workbench()), secondCard);
 
         QStringList expected{kPowerDown, kInsert, collected(1), kBackInExisting};
         if (!secondCard)
@@ -316,15 +317,15 @@ private slots:
         QVERIFY(QFile::link("/proc/self/mem", card + "/b.csv"));
         FilesBench::write(b->site() + "b.csv", "copied on an earlier day");
         insertOnOk(card);
-        b->op.answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
+        b->op().answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
 
-        QVERIFY(!collectSdLogFiles(*b->bench));
+        QVERIFY(!collectSdLogFiles(b->workbench()));
 
         QCOMPARE(FilesBench::files(b->site()), QStringList({"a.csv", "b.csv"}));
         QCOMPARE(FilesBench::read(b->site() + "b.csv"), QByteArray("copied on an earlier day"));
         QCOMPARE(messages(),
                  QStringList({kPowerDown, kInsert, kCopyFailed, kPowerDown, kInsert, kPowerDown, kInsert}));
-        QVERIFY(!b->bench->siteState.stepSet(SiteState::BACKUP_DATAFILES));
+        QVERIFY(!b->workbench().siteState.stepSet(SiteState::BACKUP_DATAFILES));
     }
 
     // A replacement card that cannot take the logs fails each attempt at its first file that
@@ -348,7 +349,7 @@ private slots:
         QStringList expected{"EARLIER.CSV"};
         if (fullImage) {
             // Room for the first log, not for the second.
-            image = std::make_unique<CardImage>(b->dir.filePath("image"), CardImage::Kind::Fat, 64);
+            image = std::make_unique<CardImage>(b->path("image"), CardImage::Kind::Fat, 64);
             if (!image->mounted())
                 QSKIP(qPrintable(image->skipReason()));
             card = image->point();
@@ -364,11 +365,11 @@ private slots:
         for (int attempt = 0; attempt < 3; ++attempt)
             insertOnOk(card);
 
-        QVERIFY(!sendSdLogFiles(*b->bench));
+        QVERIFY(!sendSdLogFiles(b->workbench()));
 
         QCOMPARE(messages(), QStringList({kRemoveTray, kInsert, kCopyFailed, kInsert, kCopyFailed, kInsert,
                                           kCopyFailed}));
-        QVERIFY(!b->bench->siteState.stepSet(SiteState::RESTORE_DATAFILES));
+        QVERIFY(!b->workbench().siteState.stepSet(SiteState::RESTORE_DATAFILES));
         // Copying stopped at the log that did not fit: the small one after it is not there.
         QCOMPARE(FilesBench::files(card), expected);
         QCOMPARE(FilesBench::read(card + "/EARLIER.CSV"), earlier);
@@ -389,26 +390,26 @@ private slots:
         QFETCH(bool, sending);
         QFETCH(QStringList, expected);
         for (int i = 0; i < 3; ++i)
-            b->op.answer(Operator::Answer::Cancel);
+            b->op().answer(Operator::Answer::Cancel);
 
-        QVERIFY(!(sending ? sendSdLogFiles(*b->bench) : collectSdLogFiles(*b->bench)));
+        QVERIFY(!(sending ? sendSdLogFiles(b->workbench()) : collectSdLogFiles(b->workbench())));
 
         QCOMPARE(messages(), expected);
         verifyCardsIgnored();
-        QVERIFY(!b->bench->siteState.stepSet(sending ? SiteState::RESTORE_DATAFILES
-                                                     : SiteState::BACKUP_DATAFILES));
+        QVERIFY(!b->workbench().siteState.stepSet(sending ? SiteState::RESTORE_DATAFILES
+                                                          : SiteState::BACKUP_DATAFILES));
     }
 
     void noCardWithinTheWaitFailsTheAttempt()
     {
-        b->op.before([this] { b->duringWait(31000, [] {}); }).answer(Operator::Answer::Ok);
-        b->op.answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
+        b->op().before([this] { b->duringWait(31000, [] {}); }).answer(Operator::Answer::Ok);
+        b->op().answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
 
-        QVERIFY(!collectSdLogFiles(*b->bench));
+        QVERIFY(!collectSdLogFiles(b->workbench()));
 
         QCOMPARE(messages(),
                  QStringList({kPowerDown, kInsert, kNotDetected, kPowerDown, kInsert, kPowerDown, kInsert}));
-        QVERIFY(b->op.texts(ScriptedOperator::Kind::Progress).contains("Waiting to detect SDCard"));
+        QVERIFY(b->op().texts(ScriptedOperator::Kind::Progress).contains("Waiting to detect SDCard"));
     }
 
     void cardsOutsideATransferAreIgnored() { verifyCardsIgnored(); }
@@ -429,17 +430,18 @@ private slots:
         for (Action action : {Action(Flows::collectLogFiles), Action(Flows::sendLogFiles),
                               Action(Flows::addImagesToFolder)}) {
             b = std::make_unique<FilesBench>();
-            b->bench->siteLicense.clear();
+            b->workbench().siteLicense.clear();
             if (folderBlocked) {
-                FilesBench::write(b->bench->dataFolderRoot + "BLOCKED", "a file where the folder would be");
-                b->op.answerLicense("BLOCKED");
+                FilesBench::write(b->workbench().dataFolderRoot + "BLOCKED",
+                                  "a file where the folder would be");
+                b->op().answerLicense("BLOCKED");
             } else {
-                b->op.answerLicense(std::nullopt);
+                b->op().answerLicense(std::nullopt);
             }
-            action(*b->bench);
-            QCOMPARE(b->op.texts(ScriptedOperator::Kind::Error), errors);
+            action(b->workbench());
+            QCOMPARE(b->op().texts(ScriptedOperator::Kind::Error), errors);
             QCOMPARE(messages(), QStringList());
-            QVERIFY(b->bench->siteLicense.isEmpty());
+            QVERIFY(b->workbench().siteLicense.isEmpty());
         }
     }
 };

@@ -26,22 +26,22 @@ class TestSummaryLog : public QObject
 private:
     std::unique_ptr<FilesBench> b;
 
-    QString logPath() const { return b->bench->dataFolderRoot + "SummaryLog.csv"; }
-    QStringList fields() { return csvFields(SummaryLog::recordLine(*b->bench, kNow)); }
+    QString logPath() const { return b->workbench().dataFolderRoot + "SummaryLog.csv"; }
+    QStringList fields() { return csvFields(SummaryLog::recordLine(b->workbench(), kNow)); }
 
 private slots:
     void init()
     {
         b = std::make_unique<FilesBench>();
-        b->clock.setDateTime(kNow);
-        b->bench->operatorName = "Ann";
+        b->clock().setDateTime(kNow);
+        b->workbench().operatorName = "Ann";
     }
     void cleanup() { b.reset(); }
 
     void aFirstLineCreatesTheFileAndASecondOneAppends()
     {
-        QVERIFY(writeSummaryLog(*b->bench).written);
-        QVERIFY(b->bench->siteState.summaryLogged);
+        QVERIFY(writeSummaryLog(b->workbench()).written);
+        QVERIFY(b->workbench().siteState.summaryLogged);
         const QByteArray first = FilesBench::read(logPath());
         const QList<QByteArray> firstLines = lines(first);
         QCOMPARE(firstLines.size(), 2);
@@ -50,9 +50,9 @@ private slots:
         QVERIFY(first.startsWith("Site_License,MeterID,Upgrade_Date/Time,"));
 
         // A later run on the same PC.
-        b->bench->siteLicense = "SITE2";
-        b->clock.advance(86400000);
-        QVERIFY(writeSummaryLog(*b->bench).written);
+        b->workbench().siteLicense = "SITE2";
+        b->clock().advance(86400000);
+        QVERIFY(writeSummaryLog(b->workbench()).written);
         const QByteArray both = FilesBench::read(logPath());
         QVERIFY(both.startsWith(first));
         QCOMPARE(lines(both).size(), 3);
@@ -62,13 +62,13 @@ private slots:
     void aLineWithoutItsEndIsEndedBeforeTheNextOne()
     {
         FilesBench::write(logPath(), "written by hand,");
-        QVERIFY(writeSummaryLog(*b->bench).written);
+        QVERIFY(writeSummaryLog(b->workbench()).written);
         QVERIFY(FilesBench::read(logPath()).startsWith("written by hand,\r\nSITE1,"));
     }
 
     void fieldsAndTheirForms()
     {
-        SiteState& s = b->bench->siteState;
+        SiteState& s = b->workbench().siteState;
         s.meterId = 4000000001u;
         s.upgradeType = SiteState::kFullyAutomated;
         s.forwardTotal = {1234.5678f, -2.0f};
@@ -79,8 +79,8 @@ private slots:
         s.firmwareVersion[1] = {'4', '.', '0', 0, 0};
         s.setStep(SiteState::BACKUP_CC);
         s.setStep(SiteState::IMAGES_ADDED);
-        b->bench->hardwareRevision = {"B", "C"};
-        b->bench->sfoNumber = {"SFO1", "SFO2"};
+        b->workbench().hardwareRevision = {"B", "C"};
+        b->workbench().sfoNumber = {"SFO1", "SFO2"};
 
         const QStringList f = fields();
         QCOMPARE(f.size(), 38);
@@ -111,16 +111,16 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, written);
-        b->bench->operatorName = name;
-        b->bench->hardwareRevision = {"R1,2", "R2"};
-        b->bench->siteState.forwardTotal = {1234567.875f, 0.5f};
+        b->workbench().operatorName = name;
+        b->workbench().hardwareRevision = {"R1,2", "R2"};
+        b->workbench().siteState.forwardTotal = {1234567.875f, 0.5f};
         const QStringList f = fields();
         QCOMPARE(f.size(), 38);
         QCOMPARE(f.at(3), name);
         QCOMPARE(f.at(5), QString("R1,2"));
         QCOMPARE(f.mid(25, 2), QStringList({"1234567.875", "0.500"}));
         QCOMPARE(f.mid(36, 2), QStringList({"0.00000", "0.00000"}));
-        QVERIFY(SummaryLog::recordLine(*b->bench, kNow).contains("," + written + ","));
+        QVERIFY(SummaryLog::recordLine(b->workbench(), kNow).contains("," + written + ","));
     }
 
     void theBoardClockAgainstThePcs_data()
@@ -148,10 +148,10 @@ private slots:
         QFETCH(QString, hours);
         QFETCH(QString, rtcError);
         const QDateTime board = kNow.addMSecs(boardMinusNowMs);
-        b->bench->siteState.boardTime[0] = Q7Data::TDateTime::fromDateTime(board);
+        b->workbench().siteState.boardTime[0] = Q7Data::TDateTime::fromDateTime(board);
         const QStringList f = fields();
         QCOMPARE(f.size(), 38);
-        QCOMPARE(f.at(11), Formats::dateTime(b->bench->siteState.boardTime[0]));
+        QCOMPARE(f.at(11), Formats::dateTime(b->workbench().siteState.boardTime[0]));
         QCOMPARE(f.mid(12, 2), QStringList({hours, rtcError}));
     }
 
@@ -159,17 +159,17 @@ private slots:
     {
         const QByteArray earlier = SummaryLog::header().toLatin1() + "\r\nOLD,1,\r\n";
         FilesBench::write(logPath(), earlier);
-        ReadOnlyFolder locked(b->bench->dataFolderRoot);
+        ReadOnlyFolder locked(b->workbench().dataFolderRoot);
         if (!locked.ok())
             QSKIP("the data folder could not be made read-only here");
 
-        const SummaryLogWriterResult result = writeSummaryLog(*b->bench);
+        const SummaryLogWriterResult result = writeSummaryLog(b->workbench());
 
         QVERIFY(!result.written);
-        QVERIFY(!b->bench->siteState.summaryLogged);
+        QVERIFY(!b->workbench().siteState.summaryLogged);
         QVERIFY(result.line.startsWith("SITE1,"));
         QCOMPARE(
-            b->op.texts(ScriptedOperator::Kind::Message),
+            b->op().texts(ScriptedOperator::Kind::Message),
             QStringList(
                 {"Failed to save data to Summary log, If file is in use please close file and press OK"}));
         QCOMPARE(FilesBench::read(logPath()), earlier);
@@ -180,7 +180,7 @@ private slots:
     void theLineIsKeptInTheSiteLogBeforeTheFirstTry()
     {
         QVERIFY(QDir().mkdir(logPath()));
-        const SummaryLogWriterResult result = writeSummaryLog(*b->bench);
+        const SummaryLogWriterResult result = writeSummaryLog(b->workbench());
         QVERIFY(!result.written);
         const QByteArray siteLog = FilesBench::read(b->site() + "Session Log.txt");
         QVERIFY2(siteLog.contains("Summary line: " + result.line.toLocal8Bit() + "\r\n"),

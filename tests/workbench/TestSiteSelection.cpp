@@ -1,5 +1,5 @@
 #include "workbench/SiteSelection.h"
-#include "tests/workflows/WorkflowBench.h"
+#include "tests/support/TestWorld.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +17,19 @@ class TestSiteSelection : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WorkflowBench> m_wb;
+    std::unique_ptr<TestWorld> m_wb;
 
-    Workbench& bench() { return m_wb->bench(); }
+    Workbench& bench() { return m_wb->workbench(); }
 
 private slots:
     void init()
     {
-        m_wb = std::make_unique<WorkflowBench>();
-        QString error;
-        QVERIFY2(m_wb->start(&error), qPrintable(error));
+        m_wb = TestWorld::build()
+                   .withBoards()
+                   .at(QDateTime(QDate(2026, 12, 8), QTime(14, 5, 9)))
+                   .withOperatorName("Jo Bloggs")
+                   .make();
+        QVERIFY(m_wb->isReady());
     }
     void cleanup() { m_wb.reset(); }
 
@@ -65,7 +68,7 @@ private slots:
         bench().siteState.setStep(SiteState::BACKUP_CC);
         QVERIFY(selectSite(bench()));
         QVERIFY(bench().siteState.stepSet(SiteState::BACKUP_CC));
-        QCOMPARE(m_wb->shownOf(ScriptedOperator::Kind::License).size(), 1);
+        QCOMPARE(m_wb->op().shown(ScriptedOperator::Kind::License).size(), 1);
     }
 
     void noSite_data()
@@ -104,7 +107,7 @@ private slots:
         earlier.close();
         m_wb->op().answerLicense("s1").answer(Answer::Yes);
         QVERIFY(selectSite(bench()));
-        QCOMPARE(m_wb->shownOf(ScriptedOperator::Kind::Message).first().caption, QString("Warning"));
+        QCOMPARE(m_wb->op().shown(ScriptedOperator::Kind::Message).first().caption, QString("Warning"));
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("kept"));
     }

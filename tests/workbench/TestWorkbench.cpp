@@ -1,7 +1,7 @@
 // What a front end sees of the workbench: the caption, the site menu items, the upgrade
 // button and the link's traffic reach the view it was given, from the workflow code itself.
 #include "link/Q7Port.h"
-#include "tests/support/SimBench.h"
+#include "tests/support/TestWorld.h"
 #include "workbench/SiteSelection.h"
 #include "workbench/Workbench.h"
 
@@ -51,7 +51,7 @@ private slots:
         QFETCH(QString, existing);
         QFETCH(std::optional<QString>, licence);
         QFETCH(std::optional<Operator::Answer>, overwrite);
-        SimBench bench(std::vector<sim::BoardModel>{}); // no board: nothing here talks to one
+        TestWorld bench; // no board: nothing here talks to one
         Workbench& workbench = bench.workbench();
         if (!existing.isEmpty())
             QVERIFY(QDir(workbench.dataFolderRoot).mkdir(existing));
@@ -75,7 +75,7 @@ private slots:
 
     void upgradeButtonAndLinkTrafficReachTheView()
     {
-        SimBench bench;
+        TestWorld bench{TestWorld::build().withBoards()};
         QVERIFY(bench.isReady());
         bench.workbench().setUpgradeButton(true, false);
         QCOMPARE(bench.view().upgradeButton, (QList<std::pair<bool, bool>>{{true, false}}));

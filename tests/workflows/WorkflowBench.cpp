@@ -1,40 +1,33 @@
 #include "tests/workflows/WorkflowBench.h"
 
-#include <QDir>
 #include <QFile>
 
+namespace {
+
+TestWorld::Plan workflowPlan(sim::BoardModel model, std::unique_ptr<ScriptedOperator> op)
+{
+    TestWorld::Plan plan = TestWorld::build()
+                               .withBoards({std::move(model)})
+                               .at(QDateTime(QDate(2026, 12, 8), QTime(14, 5, 9)))
+                               .withOperatorName(QStringLiteral("Jo Bloggs"));
+    if (op)
+        plan.withOperator(std::move(op));
+    return plan;
+}
+
+} // namespace
+
 WorkflowBench::WorkflowBench(sim::BoardModel model, std::unique_ptr<ScriptedOperator> op)
-    : m_board(std::make_unique<sim::SimulatedBoard>(std::move(model))),
-      m_op(op ? std::move(op) : std::make_unique<ScriptedOperator>())
+    : TestWorld(workflowPlan(std::move(model), std::move(op)))
 {
 }
 
 bool WorkflowBench::start(QString* error)
 {
-    if (!m_dir.isValid() || !QDir().mkdir(userData())) {
-        *error = QStringLiteral("no temporary folder");
-        return false;
-    }
-    if (!m_board->start(error))
-        return false;
-    m_clock.setDateTime(QDateTime(QDate(2026, 12, 8), QTime(14, 5, 9)));
-    m_folders = std::make_unique<AppFolders>(userData());
-    m_ports =
-        std::make_unique<SerialPorts>(QStringList{m_board->devicePath()}, SerialPorts::System::Excluded);
-    m_bench = std::make_unique<Workbench>(
-        WorkbenchServices{*m_op, m_clock, *m_ports, m_volumes, *m_folders, settingsPath(), nullptr});
-    m_bench->setView(&m_view);
-    m_bench->operatorName = QStringLiteral("Jo Bloggs");
-    return true;
-}
-
-QList<ScriptedOperator::Shown> WorkflowBench::shownOf(ScriptedOperator::Kind kind) const
-{
-    QList<ScriptedOperator::Shown> out;
-    for (const ScriptedOperator::Shown& s : m_op->shown())
-        if (s.kind == kind)
-            out << s;
-    return out;
+    if (!isReady())
+        *error = QStringLiteral("the world could not be made");
+    workbench();
+    return isReady();
 }
 
 QByteArray readAll(const QString& path)

@@ -177,17 +177,17 @@ private slots:
         std::unique_ptr<TmpfsMount> other;
         std::unique_ptr<CardImage> card;
         QString skip;
-        b.op.before([&] {
+        b.op()
+            .before([&] {
                 b.duringWait(0, [&] {
-                    other = std::make_unique<TmpfsMount>(b.dir.filePath("other"));
+                    other = std::make_unique<TmpfsMount>(b.path("other"));
                     // Well after a copy step the tmpfs would have started.
                     QTimer::singleShot(200, [&] {
-                        card =
-                            std::make_unique<CardImage>(b.dir.filePath("image"), CardImage::Kind::Ext2, 4096);
+                        card = std::make_unique<CardImage>(b.path("image"), CardImage::Kind::Ext2, 4096);
                         skip = !other->mounted() ? other->skipReason() : card->skipReason();
                         // Without a card the attempt ends at once, not after half a minute.
                         if (!skip.isEmpty()) {
-                            b.clock.advance(31000);
+                            b.clock().advance(31000);
                             return;
                         }
                         for (const QString name :
@@ -198,14 +198,14 @@ private slots:
             })
             .answer(Operator::Answer::Ok);
         // The attempts after one that found no card, when the mounts were refused after all.
-        b.op.answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
+        b.op().answer(Operator::Answer::Cancel).answer(Operator::Answer::Cancel);
 
-        const bool collected = collectSdLogFiles(*b.bench);
+        const bool collected = collectSdLogFiles(b.workbench());
         if (!skip.isEmpty())
             QSKIP(qPrintable(skip));
         QVERIFY(collected);
         QCOMPARE(FilesBench::files(b.site()), QStringList({"LOG1.CSV", "Log3.csv", "log2.csv"}));
-        QCOMPARE(b.op.texts(ScriptedOperator::Kind::Message).filter("Copied a total"),
+        QCOMPARE(b.op().texts(ScriptedOperator::Kind::Message).filter("Copied a total"),
                  QStringList{"Copied a total of 3 data files from the SD Card."});
     }
 };
