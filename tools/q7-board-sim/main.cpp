@@ -282,9 +282,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "q7-board-sim: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%s\n", qPrintable(board.devicePath()));
-    std::fflush(stdout);
-
+    // The stop signals are ours before the device path is printed: a script that reads the path
+    // and at once ends the board must find it ending cleanly, not killed by the default action.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
         std::perror("q7-board-sim: socketpair");
         return 1;
@@ -297,6 +296,8 @@ int main(int argc, char* argv[])
     ::sigaction(SIGTERM, &sa, nullptr);
     QSocketNotifier stopper(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopper, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::printf("%s\n", qPrintable(board.devicePath()));
+    std::fflush(stdout);
 
     // The log is drained as it grows so a board left running for days stays small.
     const bool tracing = parser.isSet(QStringLiteral("trace"));
