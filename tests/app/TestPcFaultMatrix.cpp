@@ -126,7 +126,7 @@ enum class End
 
 struct Row
 {
-    const char* name;
+    QByteArray name;
     // Which regional settings the row needs; empty: any (it runs in the C locale's pass only).
     QString locale;
     bool needsRoot = false;
@@ -201,7 +201,7 @@ QList<Row> rows()
     };
     for (const auto& wait : waits) {
         Row close;
-        close.name = qstrdup(qPrintable(QStringLiteral("window closed in the %1").arg(wait.where)));
+        close.name = QStringLiteral("window closed in the %1").arg(wait.where).toUtf8();
         close.setUp = atStep(wait.step, closeWindow);
         close.check = [](WindowRig& rig) {
             auto* box = rig.window().findChild<QMessageBox*>("CloseRefusedBox");
@@ -209,7 +209,7 @@ QList<Row> rows()
         };
         all << close;
         Row ended;
-        ended.name = qstrdup(qPrintable(QStringLiteral("session ended in the %1").arg(wait.where)));
+        ended.name = QStringLiteral("session ended in the %1").arg(wait.where).toUtf8();
         ended.setUp = atStep(wait.step, endSession);
         ended.end = End::Stopped;
         ended.summaryLines = wait.dataTouched ? 1 : 0;
@@ -218,7 +218,7 @@ QList<Row> rows()
 
     for (const char* locale : {"de_DE", "fr_FR", "en_US"}) {
         Row regional;
-        regional.name = qstrdup(qPrintable(QStringLiteral("regional settings %1").arg(locale)));
+        regional.name = QStringLiteral("regional settings %1").arg(locale).toUtf8();
         regional.locale = locale;
         regional.item = "BackupSiteusingSDCardonlyAuto1";
         regional.startsOnExistingBoard = false;
@@ -435,7 +435,7 @@ private slots:
         QTest::addColumn<int>("row");
         const QList<Row> all = rows();
         for (qsizetype i = 0; i < all.size(); ++i)
-            QTest::addRow("%s", all.at(i).name) << int(i);
+            QTest::addRow("%s", all.at(i).name.constData()) << int(i);
     }
 
     void pcFaultMatrix()
