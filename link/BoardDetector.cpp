@@ -26,8 +26,8 @@ bool BoardDetector::detectBoard(Progress* progress, QString& portName)
     bool found = false;
     for (const QString& name : comPortNames) {
         Q7Port probe(m_clock);
-        probe.OnRxEvent = onRxEvent;
-        probe.OnTxEvent = onTxEvent;
+        probe.setOnRxEvent(onRxEvent);
+        probe.setOnTxEvent(onTxEvent);
         if (probe.OpenPort(name, 9600) && probe.sendNullCommand()) {
             portName = name;
             found = true;

@@ -27,8 +27,8 @@ Q7Port::Q7Port(Clock& clock, QObject* parent)
       m_receiver(clock, m_codec,
                  {.bytesArrived =
                       [this] {
-                          if (OnRxEvent)
-                              OnRxEvent(*this);
+                          if (m_onRxEvent)
+                              m_onRxEvent(*this);
                       },
                   .kalderFrame = [this] { processKalderComms(); },
                   .fault = [this](unsigned short line) { showFault(line); }}),
@@ -36,8 +36,8 @@ Q7Port::Q7Port(Clock& clock, QObject* parent)
               {.fault = [this](unsigned short line) { showFault(line); },
                .progress =
                    [this](int size, int downloaded, int temp) {
-                       if (OnDownLoadEvent)
-                           OnDownLoadEvent(*this, size, downloaded, temp);
+                       if (m_onDownLoadEvent)
+                           m_onDownLoadEvent(*this, size, downloaded, temp);
                    }})
 {
     for (std::size_t id = 0; id < structures.size(); ++id)
@@ -81,8 +81,8 @@ bool Q7Port::OpenPort(const QString& portName, long /*baudRate: the link always 
         m_comm->Databits = db8;
         m_comm->Stopbits = sb1;
         m_comm->FlowControl = TVaFlowControl{};
-    } else if (onConfigurePort) {
-        onConfigurePort(*m_comm);
+    } else if (m_onConfigurePort) {
+        m_onConfigurePort(*m_comm);
     }
     m_comm->OnRxChar = [this](TVaComm&, int count) { rxInterruptTask(count); };
     m_comm->OnDeviceLost = [this](TVaComm& comm, const QString& reason) {
@@ -96,8 +96,8 @@ bool Q7Port::OpenPort(const QString& portName, long /*baudRate: the link always 
         // Any other failure stays silent (detection probes ports that are in use), but a port
         // this user may not open will never answer, and only a text saying so leads the
         // technician to the fix.
-        if (e.kind() == TVaCommError::Kind::Permission && OnPortDebugEvent)
-            OnPortDebugEvent(*this, m_openError);
+        if (e.kind() == TVaCommError::Kind::Permission && m_onPortDebugEvent)
+            m_onPortDebugEvent(*this, m_openError);
         return false;
     }
     portOpen = true;
@@ -107,8 +107,8 @@ bool Q7Port::OpenPort(const QString& portName, long /*baudRate: the link always 
 void Q7Port::PutChar(std::uint8_t byte)
 {
     m_comm->WriteChar(byte);
-    if (OnTxEvent)
-        OnTxEvent(*this);
+    if (m_onTxEvent)
+        m_onTxEvent(*this);
 }
 
 std::uint8_t Q7Port::GetChar()
@@ -212,10 +212,10 @@ void Q7Port::deviceLost(const QString& device, const QString& reason)
     portOpen = false;
     m_abortFlag = true;
     m_files.stop();
-    if (OnPortDebugEvent)
-        OnPortDebugEvent(*this,
-                         QStringLiteral("Serial port %1 lost (%2): check the cable and the USB adapter")
-                             .arg(device, reason));
+    if (m_onPortDebugEvent)
+        m_onPortDebugEvent(*this,
+                           QStringLiteral("Serial port %1 lost (%2): check the cable and the USB adapter")
+                               .arg(device, reason));
 }
 
 bool Q7Port::linkLost() const
@@ -225,8 +225,8 @@ bool Q7Port::linkLost() const
 
 void Q7Port::showFault(unsigned short line)
 {
-    if (OnPortDebugEvent)
-        OnPortDebugEvent(*this, QStringLiteral("file:Q7Port line: ") + QString::number(line));
+    if (m_onPortDebugEvent)
+        m_onPortDebugEvent(*this, QStringLiteral("file:Q7Port line: ") + QString::number(line));
 }
 
 void Q7Port::showError(const QString& text)

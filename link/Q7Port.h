@@ -51,15 +51,22 @@ public:
     explicit Q7Port(Clock& clock, QObject* parent = nullptr);
     ~Q7Port() override;
 
-    // ---- published events: one handler each, called only when assigned -------------------
-    std::function<void(Q7Port& sender)> OnRxEvent;
-    std::function<void(Q7Port& sender)> OnTxEvent;
-    std::function<void(Q7Port& sender, const QString& data)> OnPortDebugEvent;
-    std::function<void(Q7Port& sender, int size, int downloaded, int temp)> OnDownLoadEvent;
+    // ---- published events: one handler each, called only when set -------------------------
+    using PortEvent = std::function<void(Q7Port& sender)>;
+    using DebugEvent = std::function<void(Q7Port& sender, const QString& data)>;
+    using DownLoadEvent = std::function<void(Q7Port& sender, int size, int downloaded, int temp)>;
+    using ConfigurePortHandler = std::function<void(TVaComm& comm)>;
+
+    void setOnRxEvent(PortEvent handler) { m_onRxEvent = std::move(handler); }
+    void setOnTxEvent(PortEvent handler) { m_onTxEvent = std::move(handler); }
+    void setOnPortDebugEvent(DebugEvent handler) { m_onPortDebugEvent = std::move(handler); }
+    const DebugEvent& onPortDebugEvent() const { return m_onPortDebugEvent; }
+    void setOnDownLoadEvent(DownLoadEvent handler) { m_onDownLoadEvent = std::move(handler); }
 
     // Shown by OpenPort for the port number 0 instead of the fixed line settings; it edits the
     // component's settings in place. Unset, port 0 opens with whatever the component holds.
-    std::function<void(TVaComm& comm)> onConfigurePort;
+    void setOnConfigurePort(ConfigurePortHandler handler) { m_onConfigurePort = std::move(handler); }
+    const ConfigurePortHandler& onConfigurePort() const { return m_onConfigurePort; }
 
     // ---- serial port layer ------------------------------------------------------------------
     bool portOpen = false;
@@ -184,6 +191,12 @@ public:
     void setOperator(Operator* op) { m_operator = op; }
 
 private:
+    PortEvent m_onRxEvent;
+    PortEvent m_onTxEvent;
+    DebugEvent m_onPortDebugEvent;
+    DownLoadEvent m_onDownLoadEvent;
+    ConfigurePortHandler m_onConfigurePort;
+
     enum class Transport
     {
         Ascii,

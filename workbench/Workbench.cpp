@@ -102,17 +102,17 @@ void Workbench::setUpgradeButton(bool visible, bool enabled)
 
 void Workbench::connectLinkEvents(Q7Port& link)
 {
-    link.OnRxEvent = [this](Q7Port&) {
+    link.setOnRxEvent([this](Q7Port&) {
         if (m_view)
             m_view->linkReceived();
-    };
-    link.OnTxEvent = [this](Q7Port&) {
+    });
+    link.setOnTxEvent([this](Q7Port&) {
         if (m_view)
             m_view->linkSent();
-    };
-    link.OnPortDebugEvent = [this](Q7Port&, const QString& data) { m_op->showLinkFault(data); };
+    });
+    link.setOnPortDebugEvent([this](Q7Port&, const QString& data) { m_op->showLinkFault(data); });
     link.setOperator(m_op.get());
-    link.onConfigurePort = [this](TVaComm& comm) { m_op->configurePort(comm); };
+    link.setOnConfigurePort([this](TVaComm& comm) { m_op->configurePort(comm); });
 }
 
 void Workbench::loadSettings()

@@ -17,7 +17,7 @@ struct BoardLink
 
     BoardLink()
     {
-        port.OnPortDebugEvent = [this](Q7Port&, const QString& text) { faults << text; };
+        port.setOnPortDebugEvent([this](Q7Port&, const QString& text) { faults << text; });
     }
     bool open() { return port.OpenPort(board.path(), 9600); }
     void pump(int ms)

@@ -209,7 +209,7 @@ private slots:
         FastClock clock;
         Q7Port port(clock);
         QStringList faults;
-        port.OnPortDebugEvent = [&](Q7Port&, const QString& text) { faults << text; };
+        port.setOnPortDebugEvent([&](Q7Port&, const QString& text) { faults << text; });
         QCOMPARE(port.codec().blockCalcCcittCrc({}, 0x1234), std::uint16_t(0x1234));
         QCOMPARE(faults, QStringList{"file:Q7Port line: 587"});
     }

@@ -19,7 +19,7 @@ struct Link
 
     Link()
     {
-        port.OnPortDebugEvent = [this](Q7Port&, const QString& text) { faults << text; };
+        port.setOnPortDebugEvent([this](Q7Port&, const QString& text) { faults << text; });
     }
     bool open() { return peer.isOpen() && port.OpenPort(peer.slavePath(), 9600); }
     // Lets the notifications in for a while.
@@ -97,7 +97,7 @@ private slots:
         Link link;
         QVERIFY(link.open());
         int txEvents = 0;
-        link.port.OnTxEvent = [&](Q7Port&) { ++txEvents; };
+        link.port.setOnTxEvent([&](Q7Port&) { ++txEvents; });
         link.port.resetRxTxFrame(true);
         link.port.frame().function = 3;
         link.port.frame().data = {0x00, 0x74, 0x00, 0x28};
@@ -121,7 +121,7 @@ private slots:
         Link link;
         QVERIFY(link.open());
         int rxEvents = 0;
-        link.port.OnRxEvent = [&](Q7Port&) { ++rxEvents; };
+        link.port.setOnRxEvent([&](Q7Port&) { ++rxEvents; });
         const QByteArray reply = wire::kalderReply(0x13, wire::hex("01 02 03 04 05"));
         for (int at = 0; at < reply.size(); at += 4) {
             link.peer.write(reply.mid(at, 4));

@@ -131,7 +131,7 @@ private slots:
         FastClock clock;
         Q7Port port(clock);
         int written = 0;
-        port.OnTxEvent = [&](Q7Port&) { ++written; };
+        port.setOnTxEvent([&](Q7Port&) { ++written; });
         std::uint16_t value = 0;
         QVERIFY(!port.readUI16Register(100, &value));
         // Refused before anything goes out, so no request waits out its time-out either.

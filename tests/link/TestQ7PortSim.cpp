@@ -15,7 +15,7 @@ struct SimLink
 {
     explicit SimLink(sim::BoardModel model = sim::BoardModel::existing()) : board(std::move(model))
     {
-        port.OnPortDebugEvent = [this](Q7Port&, const QString& t) { faults << t; };
+        port.setOnPortDebugEvent([this](Q7Port&, const QString& t) { faults << t; });
     }
     ~SimLink() { board.stop(); }
     bool open()
@@ -233,10 +233,10 @@ private slots:
         QVERIFY(keep.open(QIODevice::WriteOnly));
         keep.write("earlier");
         keep.close();
-        link.port.OnDownLoadEvent = [&](Q7Port& p, int, int downloaded, int) {
+        link.port.setOnDownLoadEvent([&](Q7Port& p, int, int downloaded, int) {
             if (downloaded > 0)
                 p.abortFileTransfer();
-        };
+        });
         QVERIFY(!link.port.getConfigFile(path("abort.bin")));
         QTRY_COMPARE(link.ackTypes().last(), 0x8E);
         QCOMPARE(fileBytes(path("abort.bin")), QByteArray("earlier"));

@@ -85,9 +85,9 @@ private slots:
                         {{0x87, "first-"}, {0x8F, QByteArray("\x10\x10", 2)}, {0x8F, "-last"}, {0x97, {}}}};
         board.serve();
         QList<QList<int>> progress;
-        link.port.OnDownLoadEvent = [&](Q7Port&, int size, int done, int temp) {
+        link.port.setOnDownLoadEvent([&](Q7Port&, int size, int done, int temp) {
             progress << QList<int>{size, done, temp};
-        };
+        });
         QVERIFY(link.port.getLogFile("LOG1.CSV", path("plain.csv"), false));
         QCOMPARE(readFile(path("plain.csv")), QByteArray("first-\x10\x10-last", 13));
         QCOMPARE(link.ackTypes(), (QList<int>{0x8B, 0x8B, 0x8B, 0x8B}));

@@ -28,7 +28,7 @@ private slots:
         FastClock clock;
         Q7Port port(clock);
         QStringList faults;
-        port.OnPortDebugEvent = [&](Q7Port&, const QString& t) { faults << t; };
+        port.setOnPortDebugEvent([&](Q7Port&, const QString& t) { faults << t; });
         QVERIFY(!port.OpenPort(name, 9600));
         QVERIFY(!port.portOpen);
         QVERIFY(faults.isEmpty());
@@ -54,7 +54,7 @@ private slots:
         FastClock clock;
         Q7Port port(clock);
         QStringList status;
-        port.OnPortDebugEvent = [&](Q7Port&, const QString& t) { status << t; };
+        port.setOnPortDebugEvent([&](Q7Port&, const QString& t) { status << t; });
         bool opened = true;
         {
             AsNobodyOutsideDialout nobody(peer.slavePath());
@@ -79,17 +79,17 @@ private slots:
         FastClock clock;
         Q7Port port(clock);
         int shown = 0;
-        port.onConfigurePort = [&](TVaComm& comm) {
+        port.setOnConfigurePort([&](TVaComm& comm) {
             ++shown;
             comm.PortName = peer.slavePath();
             comm.Baudrate = br19200;
-        };
+        });
         QVERIFY(port.OpenPort("Com0", 9600));
         QCOMPARE(shown, 1);
         QCOMPARE(port.comm().Baudrate, br19200);
         // Any other number gets the fixed settings without the dialog.
         Q7Port fixed(clock);
-        fixed.onConfigurePort = port.onConfigurePort;
+        fixed.setOnConfigurePort(port.onConfigurePort());
         QVERIFY(!fixed.OpenPort("Com7", 9600));
         QCOMPARE(shown, 1);
     }
@@ -142,7 +142,7 @@ private slots:
         FastClock clock;
         Q7Port port(clock);
         QStringList status;
-        port.OnPortDebugEvent = [&](Q7Port&, const QString& t) { status << t; };
+        port.setOnPortDebugEvent([&](Q7Port&, const QString& t) { status << t; });
         QVERIFY(port.OpenPort(peer.slavePath(), 9600));
         QObject timers; // the timer dies with the test's objects
         QTimer::singleShot(200, &timers, [&] { peer.hangUp(); });

@@ -85,7 +85,7 @@ private slots:
             progress->setProgress("Backup", "Reading configuration", 60);
             progress->setProgress("Backup", "Reading calibration", 80);
         }
-        link.OnPortDebugEvent(link, QStringLiteral("file:Q7Port line: 412"));
+        link.onPortDebugEvent()(link, QStringLiteral("file:Q7Port line: 412"));
         bench->op().setStatus(QStringLiteral("Board found"));
 
         // The bytes of a configuration record would hold the access codes; only the digest of

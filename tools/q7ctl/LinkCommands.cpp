@@ -56,10 +56,10 @@ std::optional<int> open(Session& s, Args& args, Io& io)
     s.port->setOperator(&s.op);
     // Of the link's reports only the device going away is news to a shell user: the command's
     // own failure line follows it.
-    s.port->OnPortDebugEvent = [&io](Q7Port& port, const QString& text) {
+    s.port->setOnPortDebugEvent([&io](Q7Port& port, const QString& text) {
         if (port.linkLost())
             io.err << "q7ctl: " << text << Qt::endl;
-    };
+    });
     if (!s.port->OpenPort(name, 9600))
         return fail(io, openFailure(name, *s.port));
     return std::nullopt;
