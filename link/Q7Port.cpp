@@ -4,6 +4,7 @@
 
 #include "link/Q7Fault.h"
 #include "link/Q7Protocol.h"
+#include "link/RegisterBlock.h"
 #include "link/TVaComm.h"
 #include "platform/Clock.h"
 #include "platform/Operator.h"
@@ -478,46 +479,40 @@ bool Q7Port::typedRead(std::uint16_t address, std::uint16_t count, Convert conve
 {
     if (!portOpen || !sendNullCommand())
         return false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        RequestBuffer buffer{};
-        std::uint16_t length = 0;
-        // A reply shorter than the registers asked for would decode zeros as the value.
-        if (readRegisters(address, count, buffer, length, 5) && length >= 1 + 2 * count)
-            return convert(buffer, length);
-    }
-    return false;
+    const auto registers = readRegisterBlock(*this, address, count, 4);
+    return registers && convert(*registers);
 }
 
 bool Q7Port::readUI16Register(std::uint16_t address, std::uint16_t* value)
 {
-    return typedRead(address, 1, [&](const RequestBuffer& b, std::uint16_t) {
-        *value = ByteOrder::readBe16(b, 1);
+    return typedRead(address, 1, [&](std::span<const std::uint8_t> r) {
+        *value = ByteOrder::readBe16(r, 0);
         return true;
     });
 }
 
 bool Q7Port::readUI32Register(std::uint16_t address, unsigned long* value)
 {
-    return typedRead(address, 2, [&](const RequestBuffer& b, std::uint16_t) {
-        *value = ByteOrder::readBe32(b, 1);
+    return typedRead(address, 2, [&](std::span<const std::uint8_t> r) {
+        *value = ByteOrder::readBe32(r, 0);
         return true;
     });
 }
 
 bool Q7Port::readF32Register(std::uint16_t address, float* value)
 {
-    return typedRead(address, 2, [&](const RequestBuffer& b, std::uint16_t) {
-        *value = ByteOrder::readBeF32(b, 1);
+    return typedRead(address, 2, [&](std::span<const std::uint8_t> r) {
+        *value = ByteOrder::readBeF32(r, 0);
         return true;
     });
 }
 
 bool Q7Port::readTimeStampRegister(std::uint16_t address, TDateTime* value)
 {
-    return typedRead(address, Registers::kBoardDateTimeCount, [&](const RequestBuffer& b, std::uint16_t) {
+    return typedRead(address, Registers::kBoardDateTimeCount, [&](std::span<const std::uint8_t> r) {
         // Registers carry second, minute, hour, day, month, year - 2000: the reverse of a Timestamp.
-        const QDate date(b[6] + 2000, b[5], b[4]);
-        const QTime time(b[3], b[2], b[1]);
+        const QDate date(r[5] + 2000, r[4], r[3]);
+        const QTime time(r[2], r[1], r[0]);
         if (!date.isValid() || !time.isValid())
             return false;
         *value = TDateTime::fromDateTime(date, time);
@@ -527,9 +522,9 @@ bool Q7Port::readTimeStampRegister(std::uint16_t address, TDateTime* value)
 
 bool Q7Port::readTotals(Q7Data::Totalisers* totals)
 {
-    return typedRead(Registers::kTotals, Registers::kTotalsCount, [&](const RequestBuffer& b, std::uint16_t) {
-        *totals = Registers::totalisersFromRegisters(
-            std::span(b).subspan<1, Registers::byteCount(Registers::kTotalsCount)>());
+    return typedRead(Registers::kTotals, Registers::kTotalsCount, [&](std::span<const std::uint8_t> r) {
+        *totals =
+            Registers::totalisersFromRegisters(r.first<Registers::byteCount(Registers::kTotalsCount)>());
         return true;
     });
 }
