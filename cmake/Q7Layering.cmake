@@ -51,6 +51,7 @@ endfunction()
 set(Q7_FOLDER_GRAPH
     "platform            :"
     "records             : platform"
+    "archive             : platform records"
     "link                : platform records"
     "link/dialogs        : platform link"
     "sim                 :"
@@ -61,11 +62,11 @@ set(Q7_FOLDER_GRAPH
     "files               : platform records workbench"
     "workflows           : platform records link report workbench files"
     "workflows/dialogs   : platform records workbench workflows"
-    "flows               : platform records link report workbench files workflows"
-    "app                 : platform records link link/dialogs reportengine reportengine/dialogs report workbench files workflows workflows/dialogs flows"
-    "tools/q7ctl         : platform records link reportengine report workbench files workflows flows"
+    "flows               : platform records link report workbench files workflows archive"
+    "app                 : platform records archive link link/dialogs reportengine reportengine/dialogs report workbench files workflows workflows/dialogs flows"
+    "tools/q7ctl         : platform records link reportengine report workbench files workflows flows archive"
     "tools/q7-board-sim  : platform sim"
-    "tools/q7-demo       : platform records link sim reportengine report workbench files workflows flows app"
+    "tools/q7-demo       : platform records archive link sim reportengine report workbench files workflows flows app"
 )
 
 # The folder a source folder belongs to: a system's own sources (platform/linux) are part of

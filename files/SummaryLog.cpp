@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "records/Formats.h"
+#include "records/SummaryColumns.h"
 #include "platform/Operator.h"
 #include "workbench/SessionLog.h"
 #include "platform/WholeFile.h"
@@ -35,13 +36,7 @@ qint64 hoursBehind(Q7Data::TDateTime board, const QString& shown, const QDateTim
 
 QString SummaryLog::header()
 {
-    return QStringLiteral(
-        "Site_License,MeterID,Upgrade_Date/Time,Operator,Upgrade_Type,HW_Revision_B,SFO_Num_B,"
-        "FW_ver_B,HW_Revision_A,SFO_Num_A,FW_ver_A,DateTime_B,Hours_Diff,RTC_Error,Num_Resets,"
-        "BACKUP_CC,BACKUP_TOTALS,BACKUP_DATAFILES,BACKUP_REPORT,RESTORE_CC,RESTORE_TOTALS,"
-        "RESTORE_DATAFILES,FINAL_REPORT,UPG_COMPLETED,IMAGES_ADDED,FW_Totals_B,FW_Totals_A,"
-        "SystemFault_B,SystemFault_A,selfTest_B,selfTest_A,pnf_B,pnf_A,Coil_Current,PNF_Detection,"
-        "Pipe_Diameter,TubeZero,Tube_Factor3,");
+    return SummaryColumns::header();
 }
 
 QString SummaryLog::csvField(const QString& value)

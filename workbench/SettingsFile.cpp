@@ -7,6 +7,8 @@
 
 namespace {
 const QString kSection = QStringLiteral("Defaults");
+const QString kArchiveSection = QStringLiteral("Archive");
+const QString kArchiveAddress = QStringLiteral("Address");
 
 // A packaged copy lives under /usr, which is the package manager's: even where the account
 // (root) could write there, a settings file made beside it would outlive the package's removal
@@ -69,6 +71,16 @@ QString SettingsFile::comport() const
 bool SettingsFile::saveComport(const QString& comport)
 {
     return ensureFolder() && m_profile.writeString(kSection, QStringLiteral("Comport"), comport);
+}
+
+QString SettingsFile::archiveAddress() const
+{
+    return m_profile.readString(kArchiveSection, kArchiveAddress).value_or(QString());
+}
+
+bool SettingsFile::saveArchiveAddress(const QString& address)
+{
+    return ensureFolder() && m_profile.writeString(kArchiveSection, kArchiveAddress, address);
 }
 
 bool SettingsFile::ensureFolder() const

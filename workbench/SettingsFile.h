@@ -38,6 +38,12 @@ public:
     QString comport() const;
     bool saveComport(const QString& comport);
 
+    // Section "Archive", key "Address": where the site data is archived, as an archive address
+    // reads it; empty when none is set. A section of its own, so the four keys above keep
+    // their order in the files written so far.
+    QString archiveAddress() const;
+    bool saveArchiveAddress(const QString& address);
+
 private:
     bool ensureFolder() const;
 
