@@ -197,6 +197,21 @@ std::unique_ptr<Archive> Archive::open(const ArchiveAddress& address, QString* e
     return archive;
 }
 
+bool Archive::ready()
+{
+    if (m_ready)
+        return true;
+    QSqlQuery query(db());
+    if (query.exec(QStringLiteral("SELECT value FROM archive_meta WHERE key = 'schema'")) && query.next()) {
+        m_ready = true;
+        return true;
+    }
+    return fail(
+        QStringLiteral("the archive %1 is not set up: its administrator runs \"q7ctl archive init --to %1\" "
+                       "first")
+            .arg(m_address.shown()));
+}
+
 bool Archive::init()
 {
     QSqlDatabase database = db();
@@ -230,6 +245,7 @@ bool Archive::init()
     if (!database.commit())
         return fail(QStringLiteral("cannot set up the archive %1: %2")
                         .arg(m_address.shown(), database.lastError().text().trimmed()));
+    m_ready = true;
     return true;
 }
 
@@ -292,6 +308,8 @@ std::optional<SitePush> Archive::pushSite(const QString& siteFolder, const QStri
         }
     }
 
+    if (!ready())
+        return std::nullopt;
     SitePush push;
     push.licence = licence;
     QSqlDatabase database = db();
@@ -427,6 +445,8 @@ std::optional<QList<ArchivedSite>> Archive::sites()
                  .arg(m_address.shown(), query.lastError().text().trimmed()));
         return std::nullopt;
     };
+    if (!ready())
+        return std::nullopt;
     QList<ArchivedSite> sites;
     QHash<QString, qsizetype> at;
     if (!query.exec(QStringLiteral("SELECT licence_key, licence FROM sites ORDER BY licence_key")))
@@ -477,6 +497,8 @@ std::optional<QList<ArchivedSite>> Archive::sites()
 
 std::optional<QList<ArchivedSummaryLine>> Archive::summaryLines()
 {
+    if (!ready())
+        return std::nullopt;
     QSqlQuery query(db());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT s.licence, l.upgrade_at, l.archived_at, %1 FROM summary_lines l "
@@ -502,6 +524,8 @@ std::optional<QList<ArchivedSummaryLine>> Archive::summaryLines()
 
 bool Archive::fetch(const QString& licence, const QString& outFolder, const std::optional<QDateTime>& at)
 {
+    if (!ready())
+        return false;
     QSqlDatabase database = db();
     QSqlQuery query(database);
     const QString key = licenceKey(licence);

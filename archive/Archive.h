@@ -109,10 +109,14 @@ private:
 
     QSqlDatabase db() const;
     bool fail(const QString& reason);
+    // False, with the reason, while the database has no archive tables (a server whose
+    // administrator has not yet run init).
+    bool ready();
 
     ArchiveAddress m_address;
     QString m_connection;
     QString m_error;
+    bool m_ready = false;
 };
 
 // The site folders of a data folder: every folder below it, by name; the folder's name is the
