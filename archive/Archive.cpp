@@ -298,6 +298,11 @@ std::optional<SitePush> Archive::pushSite(const QString& siteFolder, const QStri
         }
         const QString key = licenceKey(licence);
         for (const QByteArray& raw : log.readAll().split('\n')) {
+            // A log shared by all sites holds a line per upgrade of each: the other sites' lines
+            // are passed over unread, or every push would cost the length of the whole log.
+            if (!raw.startsWith('"') && !QString::fromLocal8Bit(raw.left(licence.toLocal8Bit().size() + 1))
+                                             .startsWith(licence + QLatin1Char(','), Qt::CaseInsensitive))
+                continue;
             QString line = QString::fromLocal8Bit(raw);
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);

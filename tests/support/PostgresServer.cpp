@@ -16,7 +16,8 @@ QString serverBin()
 {
     const QDir versions(QStringLiteral("/usr/lib/postgresql"));
     QStringList names = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     for (auto it = names.crbegin(); it != names.crend(); ++it) {
         const QString bin = versions.filePath(*it + QStringLiteral("/bin"));
         if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable())
@@ -86,7 +87,7 @@ bool PostgresServer::run(const QString& program, const QStringList& arguments, i
     return true;
 }
 
-bool PostgresServer::start(const QString& database)
+bool PostgresServer::start(const QString& database, Sync sync)
 {
     m_database = database;
     if (const QString why = unavailable(); !why.isEmpty()) {
@@ -99,7 +100,8 @@ bool PostgresServer::start(const QString& database)
     }
     if (asRoot()) {
         const passwd* postgres = ::getpwnam("postgres");
-        if (::chown(QFile::encodeName(m_folder.path()).constData(), postgres->pw_uid, postgres->pw_gid) != 0) {
+        if (::chown(QFile::encodeName(m_folder.path()).constData(), postgres->pw_uid, postgres->pw_gid) !=
+            0) {
             m_error = QStringLiteral("cannot hand the server's folder to the postgres user");
             return false;
         }
@@ -108,23 +110,24 @@ bool PostgresServer::start(const QString& database)
     const QString data = m_folder.filePath(QStringLiteral("data"));
     // Trust on the socket only: the folder is the test's own, and nothing listens on TCP.
     if (!run(bin + QStringLiteral("/initdb"),
-             {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-A"),
-              QStringLiteral("trust"), QStringLiteral("--no-sync"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-              QStringLiteral("--locale=C")},
+             {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+              QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("--no-sync"),
+              QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C")},
              120'000))
         return false;
-    // fsync off: a test server's data need not outlive a power cut, and the tests stay quick.
     if (!run(bin + QStringLiteral("/pg_ctl"),
-             {QStringLiteral("-D"), data, QStringLiteral("-l"), m_folder.filePath(QStringLiteral("server.log")),
-              QStringLiteral("-o"),
-              QStringLiteral("-k %1 -c listen_addresses= -c fsync=off -c max_connections=40").arg(socketFolder()),
+             {QStringLiteral("-D"), data, QStringLiteral("-l"),
+              m_folder.filePath(QStringLiteral("server.log")), QStringLiteral("-o"),
+              QStringLiteral("-k %1 -c listen_addresses= -c fsync=%2 -c max_connections=40")
+                  .arg(socketFolder(), sync == Sync::Off ? QStringLiteral("off") : QStringLiteral("on")),
               QStringLiteral("-w"), QStringLiteral("start")},
              60'000))
         return false;
     m_running = true;
-    return run(bin + QStringLiteral("/createdb"),
-               {QStringLiteral("-h"), socketFolder(), QStringLiteral("-U"), QStringLiteral("postgres"), database},
-               30'000);
+    return run(
+        bin + QStringLiteral("/createdb"),
+        {QStringLiteral("-h"), socketFolder(), QStringLiteral("-U"), QStringLiteral("postgres"), database},
+        30'000);
 }
 
 bool PostgresServer::sql(const QString& statement)

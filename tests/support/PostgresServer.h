@@ -19,8 +19,13 @@ public:
     // when it can. Tests skip with this text.
     static QString unavailable();
 
+    enum class Sync
+    {
+        Off,    // a test's data need not outlive a power cut, and the tests stay quick
+        Durable // every commit on disk before it returns, as a real server runs
+    };
     // Starts the server and makes the database; false with the reason in error().
-    bool start(const QString& database = QStringLiteral("q7"));
+    bool start(const QString& database = QStringLiteral("q7"), Sync sync = Sync::Off);
     QString error() const { return m_error; }
 
     QString socketFolder() const;
