@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-// One line of the benchmark table. Other tools read these lines by their leading name (P1…P6),
+// One line of the benchmark table. Other tools read these lines by their leading name (P1…P8),
 // so the name comes first and every line carries its goal and the machine's core count.
 inline void printBenchLine(const char* name, const QString& figure, const QString& goal)
 {
