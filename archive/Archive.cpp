@@ -39,6 +39,13 @@ QString sha256Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// A text bound as it is: Qt binds a null QString as SQL NULL, and an operator nobody named is
+// an empty name, not a missing one.
+QString text(const QString& value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 QString licenceKey(const QString& licence)
 {
     return licence.toLower();
@@ -188,10 +195,16 @@ std::unique_ptr<Archive> Archive::open(const ArchiveAddress& address, QString* e
     if (!database.open())
         return refuse(QStringLiteral("cannot open the archive %1: %2")
                           .arg(address.shown(), database.lastError().text().trimmed()));
-    if (!postgres) {
-        QSqlQuery pragma(database);
-        pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        if (!archive->init())
+    QSqlQuery session(database);
+    if (postgres) {
+        // "already exists, skipping" and the like are for a server's log, not a technician's
+        // screen.
+        session.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    } else {
+        session.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // Made on first use; one that has its tables is left alone, so many pushes can open it
+        // at once without each asking for the write lock.
+        if (!archive->ready() && !archive->init())
             return refuse(archive->lastError());
     }
     return archive;
@@ -222,15 +235,17 @@ bool Archive::init()
         return fail(QStringLiteral("cannot set up the archive %1: %2")
                         .arg(m_address.shown(), query.lastError().text().trimmed()));
     };
-    if (!database.transaction())
-        return fail(QStringLiteral("cannot set up the archive %1: %2")
-                        .arg(m_address.shown(), database.lastError().text().trimmed()));
+    // SQLite: the write lock from the start, so a second process setting up the same new file
+    // waits for the first instead of failing when it finds the file locked.
+    if (!run(m_address.engine == ArchiveAddress::Engine::Postgres ? QStringLiteral("BEGIN")
+                                                                  : QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
     QStringList statements = ArchiveSchema::createStatements(m_address.engine);
     if (m_address.engine == ArchiveAddress::Engine::Postgres)
         statements << ArchiveSchema::technicianStatements(technicianRole());
     for (const QString& statement : statements) {
         if (!run(statement)) {
-            database.rollback();
+            QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
             return false;
         }
     }
@@ -239,12 +254,11 @@ bool Archive::init()
     query.addBindValue(QString::number(ArchiveSchema::kVersion));
     if (!query.exec()) {
         fail(query.lastError().text());
-        database.rollback();
+        QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
         return false;
     }
-    if (!database.commit())
-        return fail(QStringLiteral("cannot set up the archive %1: %2")
-                        .arg(m_address.shown(), database.lastError().text().trimmed()));
+    if (!run(QStringLiteral("COMMIT")))
+        return false;
     m_ready = true;
     return true;
 }
@@ -399,8 +413,8 @@ std::optional<SitePush> Archive::pushSite(const QString& siteFolder, const QStri
         addVersion.addBindValue(f.sha256);
         addVersion.addBindValue(isoUtc(f.fileTime));
         addVersion.addBindValue(now);
-        addVersion.addBindValue(by.pc);
-        addVersion.addBindValue(by.operatorName);
+        addVersion.addBindValue(text(by.pc));
+        addVersion.addBindValue(text(by.operatorName));
         addVersion.addBindValue(isRestoreRecord ? QVariant(restoreVerdict(f.bytes))
                                                 : QVariant(QMetaType(QMetaType::QString)));
         if (!addVersion.exec())
@@ -428,8 +442,8 @@ std::optional<SitePush> Archive::pushSite(const QString& siteFolder, const QStri
         addLine.addBindValue(upgradeAt ? QVariant(isoUtc(*upgradeAt))
                                        : QVariant(QMetaType(QMetaType::QString)));
         addLine.addBindValue(now);
-        addLine.addBindValue(by.pc);
-        addLine.addBindValue(by.operatorName);
+        addLine.addBindValue(text(by.pc));
+        addLine.addBindValue(text(by.operatorName));
         for (int i = 0; i < columns.size(); ++i)
             addLine.addBindValue(fields.value(i));
         if (!addLine.exec())
@@ -578,6 +592,9 @@ bool Archive::fetch(const QString& licence, const QString& outFolder, const std:
         newest[query.value(0).toString()] = {query.value(2).toString(), query.value(3).toLongLong(),
                                              query.value(4).toString()};
 
+    if (newest.isEmpty() && at)
+        return done(fail(QStringLiteral("the archive %1 held nothing of site \"%2\" at %3")
+                             .arg(m_address.shown(), licence, at->toString(Qt::ISODate))));
     const QDir out(outFolder);
     if (!QDir().mkpath(outFolder))
         return done(
