@@ -350,6 +350,9 @@ private slots:
             << "FILE.pdf or FILE.csv";
         QTest::newRow("no archive named anywhere")
             << QStringList{"list"} << 2 << "no archive: give --to URL or --data DIR";
+        QTest::newRow("licence outside the data folder")
+            << QStringList{"push", "--data", "DATA/A1", "--licence", "../A1", "--to", "ARCHIVE"} << 2
+            << "\"../A1\" is not a site licence";
         QTest::newRow("no data folder")
             << QStringList{"push", "--data", "DIR/none", "--to", "ARCHIVE"} << 1 << "does not exist";
         QTest::newRow("no such site")

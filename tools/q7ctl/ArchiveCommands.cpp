@@ -132,6 +132,10 @@ int push(Args& args, Io& io)
                     QStringLiteral("the data folder %1 does not exist").arg(QDir::toNativeSeparators(root)));
     QStringList sites;
     if (licence) {
+        // A licence names a folder of the data folder, never one beside or above it.
+        if (licence->contains(QLatin1Char('/')) || licence->contains(QLatin1Char('\\')) ||
+            *licence == QLatin1String(".") || *licence == QLatin1String(".."))
+            return fail(io, QStringLiteral("\"%1\" is not a site licence").arg(*licence), q7ctl::Usage);
         // As the program finds a site's folder: a licence typed in another letter case is the
         // same site.
         const QString name = siteFolderName(root, *licence);
