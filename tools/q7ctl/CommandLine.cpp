@@ -1,6 +1,7 @@
 #include "tools/q7ctl/CommandLine.h"
 
 #include "platform/BuildVersion.h"
+#include "tools/q7ctl/ArchiveCommands.h"
 #include "tools/q7ctl/BackupCommand.h"
 #include "tools/q7ctl/BundleCommand.h"
 #include "tools/q7ctl/DecodeCommand.h"
@@ -20,7 +21,8 @@ namespace {
 void usage(QTextStream& to)
 {
     auto all = commands();
-    std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    // Stable: a command with several rows (one per action) keeps them in its own order.
+    std::stable_sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.name < b.name; });
     qsizetype width = 0;
     for (const auto& c : all)
         width = std::max(width, c.name.size());
@@ -71,8 +73,8 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> all = [] {
         std::vector<Command> list;
-        for (auto group : {backupCommands, bundleCommands, decodeCommands, diffCommands, fileCommands,
-                           linkCommands, renderCommands, reportCommands, restoreCommands}) {
+        for (auto group : {archiveCommands, backupCommands, bundleCommands, decodeCommands, diffCommands,
+                           fileCommands, linkCommands, renderCommands, reportCommands, restoreCommands}) {
             auto each = group();
             list.insert(list.end(), std::make_move_iterator(each.begin()),
                         std::make_move_iterator(each.end()));
