@@ -84,10 +84,6 @@ private slots:
             QSKIP(qPrintable(bench.why()));
         const QStringList sites = {"S1", "S2", "S3", "S4"};
         const QStringList pcs = {dir.filePath("pc1"), dir.filePath("pc2")};
-        if (engine == "sqlite")
-            QSKIP("an SQLite archive refuses a push that opens it while another push writes "
-                  "(\"database is locked\"): opening it sets up its tables in a transaction that "
-                  "waits for no one; to be run again once opening waits its turn");
         QStringList summary;
         for (const QString& site : sites)
             summary << SiteData::summaryLine(site, "Ann", QDateTime(QDate(2025, 5, 6), QTime(8, 0)), true);
