@@ -13,11 +13,18 @@
 #include "files/SummaryLog.h"
 #include "app/TQ7UpgradeUtilityMainForm.h"
 #include "platform/TerminationWatch.h"
+#include "flows/ArchiveCourier.h"
 
 #include <QIcon>
 #include <QSessionManager>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+
+namespace {
+constexpr int kArchiveGraceMs = 5000;
+} // namespace
 
 int runUpgradeUtility(int argc, char** argv, ProgramOptions options)
 {
@@ -40,7 +47,7 @@ int runUpgradeUtility(int argc, char** argv, ProgramOptions options)
     std::optional<SerialPorts> ports;
     std::optional<TerminationWatch> termination;
 
-    return startUp(
+    const int code = startUp(
         op, instance,
         [&]() -> std::unique_ptr<QWidget> {
             if (options.prepare)
@@ -70,4 +77,12 @@ int runUpgradeUtility(int argc, char** argv, ProgramOptions options)
             return window;
         },
         [] { return QApplication::exec(); });
+    // A push the closed window left running gets a moment to commit. One that needs longer (an
+    // archive server that stopped answering) ends with the process: its transaction is rolled
+    // back and its site stays pending, while letting the libraries go down under it would crash.
+    if (!ArchiveCourier::waitForAll(kArchiveGraceMs)) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

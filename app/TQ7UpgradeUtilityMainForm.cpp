@@ -4,6 +4,7 @@
 #include "platform/FileBrowser.h"
 #include "flows/FileFlows.h"
 #include "flows/Flows.h"
+#include "flows/SiteArchiving.h"
 #include "link/Ports.h"
 #include "platform/RunStop.h"
 #include "platform/VolumeWatch.h"
@@ -94,6 +95,7 @@ TQ7UpgradeUtilityMainForm::TQ7UpgradeUtilityMainForm(const MainFormServices& ser
     m_bench = std::make_unique<Workbench>(WorkbenchServices{
         m_op, m_clock, *ports, m_volumes, services.folders, services.settingsPath, services.summaryLog});
     m_bench->setView(this);
+    m_archiving = new SiteArchiving(*m_bench);
     // Nothing to collect into, send from or add to until a site is selected.
     setSiteItemsEnabled(false);
     loadSettings();
@@ -185,6 +187,12 @@ void TQ7UpgradeUtilityMainForm::buildMenu()
 
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
+    connect(addItem(file, QStringLiteral("ArchiveAddress1"), QStringLiteral("Archive Address...")),
+            &QAction::triggered, this, &TQ7UpgradeUtilityMainForm::ArchiveAddress1Click);
+    connect(
+        addItem(file, QStringLiteral("SendSiteDataToArchive1"), QStringLiteral("Send Site Data to Archive")),
+        &QAction::triggered, this, &TQ7UpgradeUtilityMainForm::SendSiteDataToArchive1Click);
+    file->addSeparator();
     connect(addItem(file, QStringLiteral("Exit1"), QStringLiteral("Exit")), &QAction::triggered, this,
             &TQ7UpgradeUtilityMainForm::Exit1Click);
     addMenuBarSeparator(bar, QStringLiteral("N1"));
@@ -270,8 +278,11 @@ void TQ7UpgradeUtilityMainForm::showEvent(QShowEvent* event)
 void TQ7UpgradeUtilityMainForm::FormShow()
 {
     // The name is asked once per run, not each time the window reappears.
-    if (!m_operatorAsked)
+    if (!m_operatorAsked) {
         StartupTimer->start();
+        // What an unreachable archive left behind in an earlier run goes now, beside the prompt.
+        m_archiving->sendPending();
+    }
     m_clock.processEvents();
 }
 
@@ -389,6 +400,16 @@ void TQ7UpgradeUtilityMainForm::ManualConfigurationUpgradeAuto1Click()
 void TQ7UpgradeUtilityMainForm::RestoreSite1Click()
 {
     runWorkflow([this] { Flows::restoreSite(*m_bench); });
+}
+
+void TQ7UpgradeUtilityMainForm::ArchiveAddress1Click()
+{
+    runWorkflow([this] { m_archiving->askArchiveAddress(); });
+}
+
+void TQ7UpgradeUtilityMainForm::SendSiteDataToArchive1Click()
+{
+    m_archiving->sendSiteData();
 }
 
 template <typename Flow> void TQ7UpgradeUtilityMainForm::runWorkflow(Flow flow)

@@ -23,6 +23,7 @@ class QLabel;
 class QMessageBox;
 class QPushButton;
 class QTimer;
+class SiteArchiving;
 
 // What the main window works with; each can be replaced in a test.
 struct MainFormServices
@@ -79,6 +80,8 @@ public slots:
     void BackupSiteusingSDCardonlyAuto1Click();
     void ManualConfigurationUpgradeAuto1Click();
     void RestoreSite1Click();
+    void ArchiveAddress1Click();
+    void SendSiteDataToArchive1Click();
 
     // The desktop logs out or the program got SIGTERM: a running workflow ends at its next wait
     // as a failure, anything on screen is closed unanswered, then the window closes as "Exit"
@@ -119,6 +122,7 @@ private:
     VolumeWatch& m_volumes;
     std::unique_ptr<Ports> m_ownPorts;
     std::unique_ptr<Workbench> m_bench;
+    SiteArchiving* m_archiving = nullptr; // the workbench's child
     bool m_closing = false;
     bool m_operatorAsked = false;
     int m_workflowsRunning = 0;

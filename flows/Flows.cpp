@@ -1,5 +1,6 @@
 #include "flows/Flows.h"
 
+#include "flows/SiteArchiving.h"
 #include "workflows/Backup.h"
 #include "workflows/ManualCC.h"
 #include "platform/Operator.h"
@@ -40,6 +41,7 @@ void completed(Workbench& bench, std::uint8_t upgradeType)
     bench.op().message(kCompleted);
     bench.siteState.upgradeType |= upgradeType;
     bench.writeSummaryLineUntilWritten();
+    archiveCompletedSite(bench);
 }
 
 void runSdCardOnlyUpgrade(Workbench& bench)
@@ -131,8 +133,9 @@ void manualConfigurationUpgradeClick(Workbench& bench)
                       QStringLiteral(
                           "Only use this function if communication with Q7 board is not possible\nand SD "
                           "Card is corrupted"),
-                      QStringLiteral("Warning")))
-            manualConfigurationUpgrade(bench);
+                      QStringLiteral("Warning")) &&
+            manualConfigurationUpgrade(bench))
+            archiveCompletedSite(bench);
     });
 }
 

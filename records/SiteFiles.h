@@ -39,5 +39,7 @@ inline constexpr const char* kSessionLog = "Session Log.txt";
 
 // In the data folder above the site folders: one line per site.
 inline constexpr const char* kSummaryLog = "SummaryLog.csv";
+// Beside it: the sites a push to the archive has not sent yet, one licence a line.
+inline constexpr const char* kArchivePending = "Archive Pending.txt";
 
 } // namespace SiteFiles

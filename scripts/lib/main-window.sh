@@ -21,12 +21,12 @@ answer_operator_prompt() {
 
 # exit_from_file_menu WINDOW: "File", "Exit", which saves the settings. The menu bar has no
 # keyboard shortcut, so the click is retried if a busy machine opened the menu too late for
-# the keys.
+# the keys. Exit is the menu's last item: Up from none selected lands on it.
 exit_from_file_menu() {
     for _ in 1 2 3 4 5; do
         xdotool mousemove --window "$1" 19 8 click 1
         sleep 0.5
-        xdotool key Down Return
+        xdotool key Up Return
         for _ in $(seq 30); do
             xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
             sleep 0.1

@@ -179,7 +179,8 @@ private slots:
                                           "-", "Open Explorer"}));
         for (int i = 1; i < top.size(); i += 2)
             QVERIFY(top[i]->isSeparator());
-        QCOMPARE(texts(top[0]->menu()->actions()), QStringList{"Exit"});
+        QCOMPARE(texts(top[0]->menu()->actions()),
+                 (QStringList{"Archive Address...", "Send Site Data to Archive", "", "Exit"}));
         QCOMPARE(texts(top[2]->menu()->actions()),
                  (QStringList{"Auto Detect Q7", "Open Report On Completion"}));
         QCOMPARE(texts(top[4]->menu()->actions()),

@@ -9,6 +9,9 @@
 #include "app/QtOperator.h"
 #include "tools/q7-demo/SimulationBench.h"
 #include "files/SummaryLog.h"
+#include "flows/ArchiveCourier.h"
+#include "flows/SiteArchiving.h"
+#include "workbench/SettingsFile.h"
 #include "app/TQ7UpgradeUtilityMainForm.h"
 
 #include <QDir>
@@ -45,6 +48,8 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
+        // The demo's settings name a site archive of its own, as a rehearsal bench's may.
+        QVERIFY(SettingsFile(m_dir.filePath("q7-demo.ini")).saveArchiveAddress(archivePath()));
         m_rig = std::make_unique<DemoRig>(m_dir.path());
         QString error;
         QVERIFY2(m_rig->start({m_op, m_clock, &m_clock, &m_summaryLog}, &error), qPrintable(error));
@@ -54,7 +59,13 @@ private slots:
         m_op.setOwner(m_window);
     }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup()
+    {
+        m_rig.reset();
+        QVERIFY(ArchiveCourier::waitForAll(20000));
+    }
+
+    QString archivePath() const { return m_dir.filePath("archive/demo.sqlite"); }
 
     void aWholeUpgradeRehearsedOnTheBench()
     {
@@ -119,6 +130,18 @@ private slots:
         QVERIFY(summary[1].startsWith("Jo Bloggs,") || summary[1].contains(",Jo Bloggs,"));
         QVERIFY(summary[1].contains(",DEMO1,") || summary[1].startsWith("DEMO1,"));
         QCOMPARE(summary[1].count(','), 38);
+
+        // The completed upgrade went to the archive the demo's settings name.
+        SiteArchiving* archiving = SiteArchiving::of(m_window->bench());
+        QVERIFY(archiving && archiving->waitUntilDelivered(DemoRig::kWatchdogMs));
+        QString error;
+        const auto archive = Archive::open(*ArchiveAddress::parse(archivePath()), &error);
+        QVERIFY2(archive, qPrintable(error));
+        const auto sites = archive->sites();
+        QVERIFY(sites && sites->size() == 1);
+        QCOMPARE(sites->first().licence, QString("DEMO1"));
+        QVERIFY(sites->first().completed);
+        QCOMPARE(sites->first().files, int(site.entryList(QDir::Files).size()));
     }
 };
 
