@@ -1,11 +1,14 @@
 // q7ctl restore, upgrade and sd-upgrade against simulated boards the way a support engineer's
 // script runs them: in this process, and the upgrade once as the program itself, start to end.
+#include "archive/Archive.h"
 #include "sim/SimulatedBoard.h"
 #include "tests/support/ToolRun.h"
 #include "tests/tools/CtlRun.h"
+#include "workbench/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -133,6 +136,11 @@ private slots:
         withCard.sdCardDir = oldCard;
         QVERIFY(withCard.fillCard());
 
+        // The settings name an archive: the completed upgrade's site goes there before the run ends.
+        SettingsFile settings(SettingsFile::defaultPath());
+        QVERIFY(settings.saveArchiveAddress(path("archive/Q7.sqlite")));
+        const auto forget = qScopeGuard([&settings] { settings.saveArchiveAddress(QString()); });
+
         const ToolRun r =
             q7ctl(QStringList{"sd-upgrade", "--new-port", newBoard.devicePath(), "--old-card", oldCard,
                               "--new-card", folder("sd-new-card"), "--totals", "1,2,3,4,5,6,7,8,9,10.5",
@@ -143,6 +151,16 @@ private slots:
         const std::array<float, 10> typed{1, 2, 3, 4, 5, 6, 7, 8, 9, 10.5f};
         QCOMPARE(newBoard.model().totals, typed);
         newBoard.stop();
+
+        QVERIFY2(r.err.contains("sent to the archive"), qPrintable(r.err.right(2000)));
+        QString error;
+        std::unique_ptr<Archive> archive =
+            Archive::open(*ArchiveAddress::parse(path("archive/Q7.sqlite")), &error);
+        QVERIFY2(archive, qPrintable(error));
+        QVERIFY2(archive->fetch("AB2", path("fetched-AB2")), qPrintable(archive->lastError()));
+        QCOMPARE(fileBytes(path("fetched-AB2/Restore Record.txt")),
+                 fileBytes(path("data/AB2/Restore Record.txt")));
+        QCOMPARE(fileBytes(path("fetched-AB2/SummaryLog.csv")), fileBytes(path("data/SummaryLog.csv")));
     }
 
     void restoreAddsThePhotographs()

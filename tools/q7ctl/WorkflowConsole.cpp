@@ -6,6 +6,7 @@
 #include "platform/ManualVolumeWatch.h"
 #include "link/Ports.h"
 #include "workbench/SettingsFile.h"
+#include "flows/SiteArchiving.h"
 #include "workbench/SiteSelection.h"
 #include "files/SummaryLog.h"
 #include "platform/TerminationWatch.h"
@@ -24,6 +25,9 @@
 namespace q7ctl {
 
 namespace {
+
+// How long a run waits at its end for the archive to take a completed upgrade's site.
+constexpr int kArchiveWaitMs = 60'000;
 
 // More than this many times the same question in a row: the options cannot answer it.
 constexpr int kMaxRepeats = 3;
@@ -350,6 +354,9 @@ int WorkflowConsole::run(const std::function<bool(Workbench&)>& workflow)
     bench->openReportOnCompletion = false;
     m_watched.prepend(bench->dataFolderRoot);
     const Snapshot before = snapshot();
+    // As in the window: a completed upgrade goes to the archive the settings name (a child of the
+    // workbench, so the flows find it); the run ends once it is there or left pending.
+    auto* archiving = new SiteArchiving(*bench);
 
     bool succeeded = false;
     try {
@@ -367,6 +374,10 @@ int WorkflowConsole::run(const std::function<bool(Workbench&)>& workflow)
         m_op.error(QString::fromStdString(e.what()));
         succeeded = false;
     }
+    if (!archiving->waitUntilDelivered(kArchiveWaitMs))
+        bench->op().setStatus(
+            QStringLiteral("The archive did not answer in time: the site is left pending and will be sent "
+                           "later"));
     listWritten(before);
     return succeeded ? Ok : Failed;
 }

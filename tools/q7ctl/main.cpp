@@ -1,3 +1,4 @@
+#include "flows/ArchiveCourier.h"
 #include "tools/q7ctl/CommandLine.h"
 
 #include <QCoreApplication>
@@ -11,5 +12,13 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     q7ctl::Io io{out, err};
-    return q7ctl::run(app.arguments().mid(1), io);
+    const int code = q7ctl::run(app.arguments().mid(1), io);
+    // A push to an archive that stopped answering is left to die with the process: its
+    // transaction is rolled back and its site stays pending, while taking the libraries down
+    // under its thread would crash.
+    if (!ArchiveCourier::waitForAll(5'000)) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
