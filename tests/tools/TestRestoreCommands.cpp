@@ -160,7 +160,12 @@ private slots:
         QVERIFY2(archive->fetch("AB2", path("fetched-AB2")), qPrintable(archive->lastError()));
         QCOMPARE(fileBytes(path("fetched-AB2/Restore Record.txt")),
                  fileBytes(path("data/AB2/Restore Record.txt")));
-        QCOMPARE(fileBytes(path("fetched-AB2/SummaryLog.csv")), fileBytes(path("data/SummaryLog.csv")));
+        // The data folder's log holds the other tests' sites too; the archive has this site's line.
+        const QList<QByteArray> lines = fileBytes(path("fetched-AB2/SummaryLog.csv")).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith("Site_License,MeterID,"));
+        QVERIFY(lines.at(1).startsWith("AB2,"));
+        QVERIFY(fileBytes(path("data/SummaryLog.csv")).contains(lines.at(1)));
     }
 
     void restoreAddsThePhotographs()
