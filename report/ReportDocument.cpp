@@ -57,13 +57,7 @@ const std::array<Binding, 7> kSections{{
 
 Cell textCell(QRectF rect, QString text, bool bold = false, double sizePt = kRowPt)
 {
-    Cell cell;
-    cell.rect = rect;
-    cell.text = std::move(text);
-    cell.style.bold = bold;
-    cell.style.sizePt = sizePt;
-    cell.frame = FrameSides(FrameSide::All);
-    return cell;
+    return framedTextCell(rect, std::move(text), bold, sizePt);
 }
 
 std::shared_ptr<const RasterImage> logo()

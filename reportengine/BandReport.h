@@ -24,6 +24,18 @@ struct Cell
     std::shared_ptr<const RasterImage> image;
 };
 
+// A cell of text framed on all four sides, as the reports' tables are drawn.
+inline Cell framedTextCell(QRectF rect, QString text, bool bold, double sizePt)
+{
+    Cell cell;
+    cell.rect = rect;
+    cell.text = std::move(text);
+    cell.style.bold = bold;
+    cell.style.sizePt = sizePt;
+    cell.frame = FrameSides(FrameSide::All);
+    return cell;
+}
+
 struct Band
 {
     double height = 0; // millimetres

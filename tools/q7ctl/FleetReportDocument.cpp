@@ -15,13 +15,7 @@ const QColor kHeadingGrey(204, 204, 204);
 
 Cell textCell(QRectF rect, QString text, bool bold = false, double sizePt = kRowPt)
 {
-    Cell cell;
-    cell.rect = rect;
-    cell.text = std::move(text);
-    cell.style.bold = bold;
-    cell.style.sizePt = sizePt;
-    cell.frame = FrameSides(FrameSide::All);
-    return cell;
+    return framedTextCell(rect, std::move(text), bold, sizePt);
 }
 
 double textMm(const QString& text, bool bold)
