@@ -5,6 +5,7 @@
 
 #include "archive/Archive.h"
 #include "tests/support/PostgresServer.h"
+#include "tools/q7ctl/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,17 +92,30 @@ struct EngineFigures
     double reportAtTenth = 0, reportAtAll = 0;
 };
 
-std::optional<EngineFigures> run(Archive& archive, const QString& data, int sites)
+// to: the archive's address as q7ctl takes it.
+std::optional<EngineFigures> run(Archive& archive, const QString& to, const QString& data, int sites)
 {
     EngineFigures f;
     const QString summary = data + QStringLiteral("/SummaryLog.csv");
     const ArchivedBy by{QStringLiteral("bench-pc"), QStringLiteral("Bench")};
     const QStringList licences = siteFolders(data);
     const int tenth = std::max(1, sites / 10);
-    const auto list = [&archive] { return archive.sites().has_value(); };
-    const auto report = [&archive] {
-        return archive.sites().has_value() && archive.summaryLines().has_value();
+    // The commands a support engineer runs, in this process (the program's start is P5's): the
+    // list as printed, and the fleet report as a PDF through the report engine.
+    const QString pdf = data + QStringLiteral("/../fleet.pdf");
+    const auto command = [](const QStringList& words) {
+        QString printed;
+        QTextStream out(&printed);
+        QTextStream err(&printed);
+        q7ctl::Io io{out, err};
+        if (q7ctl::run(words, io) == 0)
+            return true;
+        out.flush();
+        std::fprintf(stderr, "%s\n", qPrintable(printed));
+        return false;
     };
+    const auto list = [&] { return command({"archive", "list", "--to", to}); };
+    const auto report = [&] { return command({"archive", "report", "--to", to, "--out", pdf}); };
     // Only the pushes are timed for the rate; the list and report readings between them are not.
     qint64 pushing = 0, firstTenth = 0, lastTenth = 0;
     for (int i = 0; i < licences.size(); ++i) {
@@ -127,6 +141,10 @@ std::optional<EngineFigures> run(Archive& archive, const QString& data, int site
     f.lastTenthRate = tenth / (lastTenth / 1e9);
     f.listAtAll = millisecondsOf(list);
     f.reportAtAll = millisecondsOf(report);
+    if (f.listAtAll < 0 || f.reportAtAll < 0 || f.listAtTenth < 0 || f.reportAtTenth < 0) {
+        std::fprintf(stderr, "q7ctl archive list or report failed\n");
+        return std::nullopt;
+    }
     return f;
 }
 
@@ -134,7 +152,7 @@ QString describe(const char* engine, const EngineFigures& f, int sites)
 {
     return QStringLiteral(
                "%1 %2 sites/s (first tenth %3, last tenth %4), list %5 ms at %6 sites (%7 ms at %8), "
-               "report data %9 ms (%10 ms)")
+               "report (PDF) %9 ms (%10 ms)")
         .arg(QLatin1String(engine))
         .arg(f.sitesPerSecond, 0, 'f', 1)
         .arg(f.firstTenthRate, 0, 'f', 1)
@@ -166,11 +184,11 @@ int main(int argc, char** argv)
     log.close();
 
     QString error;
-    std::unique_ptr<Archive> sqlite =
-        Archive::open(*ArchiveAddress::parse(folder.filePath(QStringLiteral("Archive.sqlite"))), &error);
+    const QString sqliteAddress = folder.filePath(QStringLiteral("Archive.sqlite"));
+    std::unique_ptr<Archive> sqlite = Archive::open(*ArchiveAddress::parse(sqliteAddress), &error);
     if (!sqlite)
         return std::fprintf(stderr, "%s\n", qPrintable(error)), 1;
-    const std::optional<EngineFigures> lite = run(*sqlite, data, sites);
+    const std::optional<EngineFigures> lite = run(*sqlite, sqliteAddress, data, sites);
     sqlite.reset();
 
     PostgresServer server;
@@ -179,7 +197,7 @@ int main(int argc, char** argv)
     std::unique_ptr<Archive> postgres = Archive::open(*ArchiveAddress::parse(server.address()), &error);
     if (!postgres || !postgres->init())
         return std::fprintf(stderr, "%s\n", qPrintable(postgres ? postgres->lastError() : error)), 1;
-    const std::optional<EngineFigures> pg = run(*postgres, data, sites);
+    const std::optional<EngineFigures> pg = run(*postgres, server.address(), data, sites);
     postgres.reset();
     if (!lite || !pg)
         return 1;
