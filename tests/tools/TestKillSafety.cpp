@@ -8,6 +8,7 @@
 // many kills there are.
 
 #include "tests/support/FolderSnapshot.h"
+#include "tests/support/TestShard.h"
 #include "sim/SimulatedBoard.h"
 
 #include <QDir>
@@ -302,6 +303,9 @@ private slots:
         for (int i = 0; i < runs; ++i) {
             const Kind& kind = kKinds[i % std::size(kKinds)];
             const long at = 1 + long(random.bounded(quint32(m_trace.value(kind.name).size())));
+            // Drawn for every run, so that a seed names the same kills however they are shared.
+            if (!inThisShard(i))
+                continue;
             const Tree before = snapshotFolder(m_work);
             const Killed killed = run(kind.photographs, kind.match, at);
             QVERIFY2(killed.killed || killed.exitCode == 0,
