@@ -6,6 +6,7 @@
 #include "tests/support/FolderSnapshot.h"
 #include "tests/support/ReplacementBench.h"
 #include "tests/support/Technician.h"
+#include "tests/support/TestShard.h"
 #include "files/SummaryLog.h"
 
 #include <QElapsedTimer>
@@ -245,11 +246,13 @@ private slots:
             {"line noise", noise, false, Outcome::Succeeds, 0, 45},
             {"unplugged mid-transfer", paced, true, Outcome::Fails, 0, 20},
         };
+        int row = 0;
         for (const auto& [workflow, unused] : workflows())
             for (const Fault& f : faults)
-                QTest::addRow("%s, %s", qPrintable(workflow), f.name)
-                    << workflow << f.faults << f.unplug << int(f.outcome) << f.warpAfterQuietMs
-                    << f.boundSeconds;
+                if (inThisShard(row++))
+                    QTest::addRow("%s, %s", qPrintable(workflow), f.name)
+                        << workflow << f.faults << f.unplug << int(f.outcome) << f.warpAfterQuietMs
+                        << f.boundSeconds;
     }
 
     void faultMatrix()

@@ -8,6 +8,7 @@
 // many kills there are.
 
 #include "tests/support/FolderSnapshot.h"
+#include "tests/support/TestShard.h"
 #include "sim/SimulatedBoard.h"
 
 #include <QDir>
@@ -50,6 +51,32 @@ const Kind kKinds[] = {
     {"photographs", "/IMG_", true},
     {"any step of the upgrade", "/", false},
 };
+
+// Removes the lock files that a q7ctl ended by SIGKILL left on the ports it held. Qt takes over
+// such a lock only while it looks stale: its pid gone or running another program, or the file
+// older than 30 s. A later q7ctl that gets the dead one's pid (pids wrap at 32768 here, and a
+// whole run starts tens of thousands of processes) would hold it live for another test that gets
+// the same pty number, whose open then fails at once. Only a file naming the pid just reaped is
+// removed, and while the boards still hold the ptys, so no other process can own those numbers.
+void removeLocksOfReaped(qint64 pid, const QStringList& devices)
+{
+    // The folders Qt's serial port looks in for its lock, in its order; the first one it can
+    // write gets the lock.
+    static const char* const folders[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+                                          "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+    for (const QString& device : devices) {
+        if (device.isEmpty())
+            continue;
+        const QString name = "LCK.." + QString(device).remove(QRegularExpression("^/dev/")).replace('/', '_');
+        for (const char* folder : folders) {
+            QFile lock(QString(folder) + '/' + name);
+            if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == QByteArray::number(pid)) {
+                lock.close();
+                lock.remove();
+            }
+        }
+    }
+}
 
 struct Killed
 {
@@ -136,11 +163,16 @@ class TestKillSafety : public QObject
         q7ctl.setProcessEnvironment(env);
         q7ctl.start(QString(Q7_BINARY_DIR) + "/q7ctl",
                     photographs ? imageArguments() : upgradeArguments(oldBoard, newBoard));
-        if (!q7ctl.waitForFinished(120'000)) {
+        const qint64 pid = q7ctl.waitForStarted() ? q7ctl.processId() : 0;
+        const bool finished = q7ctl.waitForFinished(120'000);
+        if (!finished) {
             q7ctl.kill();
             q7ctl.waitForFinished();
-            return {false, -1, {}, "q7ctl ran out of time"};
         }
+        if (pid > 0 && q7ctl.exitStatus() == QProcess::CrashExit)
+            removeLocksOfReaped(pid, {oldBoard.devicePath(), newBoard.devicePath()});
+        if (!finished)
+            return {false, -1, {}, "q7ctl ran out of time"};
         QFile reportFile(report);
         const QString said =
             reportFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(reportFile.readAll()) : "";
@@ -271,6 +303,9 @@ private slots:
         for (int i = 0; i < runs; ++i) {
             const Kind& kind = kKinds[i % std::size(kKinds)];
             const long at = 1 + long(random.bounded(quint32(m_trace.value(kind.name).size())));
+            // Drawn for every run, so that a seed names the same kills however they are shared.
+            if (!inThisShard(i))
+                continue;
             const Tree before = snapshotFolder(m_work);
             const Killed killed = run(kind.photographs, kind.match, at);
             QVERIFY2(killed.killed || killed.exitCode == 0,

@@ -1,6 +1,7 @@
 #include "workflows/Backup.h"
 #include "workbench/BackupDigests.h"
 #include "flows/Flows.h"
+#include "records/Formats.h"
 #include "records/Q7Data.h"
 #include "workbench/SettingsFile.h"
 #include "records/SiteFiles.h"
@@ -112,7 +113,17 @@ private slots:
         QCOMPARE(readAll(siteFile("Backup_Totalisers.bin")),
                  bytesOf(Q7Data::Totalisers::fromValues(board.totals)));
 
-        const QList<QByteArray> log = readAll(siteFile("Totalisers Log - 40123456.txt")).split('\n');
+        QList<QByteArray> log = readAll(siteFile("Totalisers Log - 40123456.txt")).split('\n');
+        // The PC's clock runs on while the records come over the link, and on a loaded machine that
+        // takes more than a second: the readings carry any time from the start to the end.
+        const QByteArray readings = "Totaliser readings  \t= ";
+        QVERIFY(log.size() > 1 && log[1].startsWith(readings) && log[1].endsWith('\r'));
+        const std::optional<QDateTime> readAt = Formats::parseDateTime(
+            QString::fromUtf8(log[1].mid(readings.size()).chopped(1)), QDate(2026, 12, 8));
+        QVERIFY2(readAt && *readAt >= QDateTime(QDate(2026, 12, 8), QTime(14, 5, 9)) &&
+                     *readAt <= m_wb->clock().currentDateTime(),
+                 log[1].constData());
+        log[1] = readings + "8 Dec 2026 14:05:09\r";
         const QList<QByteArray> expectedLog = {
             "MeterID             \t= 40123456\r",
             "Totaliser readings  \t= 8 Dec 2026 14:05:09\r",
