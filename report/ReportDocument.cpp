@@ -136,18 +136,7 @@ void ReportDocument::buildTemplate()
         m_report.addSection(section);
     }
 
-    Band footer;
-    footer.height = 6;
-    Cell line;
-    line.rect = QRectF(0, 0, kBandWidth, 0);
-    line.frame = FrameSides(FrameSide::Top);
-    Cell time = textCell(QRectF(0, 0.5, 15, 5), QStringLiteral("[Time]"));
-    Cell date = textCell(QRectF(16, 0.5, 41, 5), QStringLiteral("[Date]"));
-    Cell page = textCell(QRectF(151, 0.5, 39, 5), QStringLiteral("Page [Page#]"));
-    time.frame = date.frame = page.frame = 0;
-    page.style.alignment = Qt::AlignRight;
-    footer.cells = {line, time, date, page};
-    m_report.setPageFooter(footer);
+    m_report.setPageFooter(timeDatePageFooter(kBandWidth, kRowPt));
 
     m_report.setVariableResolver([this](const QString& name) { return variable(name); });
 }

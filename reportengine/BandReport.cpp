@@ -186,3 +186,20 @@ PagedDocument BandReport::prepare(const QDateTime& now, const QLocale& locale, D
     info.creationDate = now;
     return PagedDocument(m_setup.sizeMm, layout.takePages(), std::move(info));
 }
+
+Band timeDatePageFooter(double bandWidth, double sizePt)
+{
+    Band footer;
+    footer.height = 6;
+    Cell line;
+    line.rect = QRectF(0, 0, bandWidth, 0);
+    line.frame = FrameSides(FrameSide::Top);
+    Cell time = framedTextCell(QRectF(0, 0.5, 15, 5), QStringLiteral("[Time]"), false, sizePt);
+    Cell date = framedTextCell(QRectF(16, 0.5, 41, 5), QStringLiteral("[Date]"), false, sizePt);
+    Cell page =
+        framedTextCell(QRectF(bandWidth - 39, 0.5, 39, 5), QStringLiteral("Page [Page#]"), false, sizePt);
+    time.frame = date.frame = page.frame = 0;
+    page.style.alignment = Qt::AlignRight;
+    footer.cells = {line, time, date, page};
+    return footer;
+}

@@ -51,6 +51,10 @@ struct Band
     bool hidden = false;
 };
 
+// The foot of every page of our reports: a rule across the band, the time and date of printing
+// at the left and "Page n" at the right, in text of sizePt.
+Band timeDatePageFooter(double bandWidth, double sizePt);
+
 // A heading, one row band printed once per row of a data source, and a spacer after them.
 struct Section
 {

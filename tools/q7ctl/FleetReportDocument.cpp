@@ -98,18 +98,7 @@ PagedDocument fleetReportDocument(const FleetReport& report, const QString& arch
         bands.setRowCount(sourceName(t), int(table.rows.size()));
     }
 
-    Band footer;
-    footer.height = 6;
-    Cell line;
-    line.rect = QRectF(0, 0, bandWidth, 0);
-    line.frame = FrameSides(FrameSide::Top);
-    Cell time = textCell(QRectF(0, 0.5, 15, 5), QStringLiteral("[Time]"));
-    Cell date = textCell(QRectF(16, 0.5, 41, 5), QStringLiteral("[Date]"));
-    Cell page = textCell(QRectF(bandWidth - 39, 0.5, 39, 5), QStringLiteral("Page [Page#]"));
-    time.frame = date.frame = page.frame = 0;
-    page.style.alignment = Qt::AlignRight;
-    footer.cells = {line, time, date, page};
-    bands.setPageFooter(footer);
+    bands.setPageFooter(timeDatePageFooter(bandWidth, kRowPt));
 
     // "[T<table>.<column>]" is the column's text in the row being printed.
     bands.setVariableResolver([&bands, &tables](const QString& name) -> std::optional<QString> {
