@@ -174,6 +174,9 @@ private slots:
         MountVolumeWatch watch;
         QVERIFY(watch.start());
         FilesBench b(&watch);
+        // A real card holds its files when it is mounted; this one is filled just after, so the
+        // copy keeps the settle time the program gives a card rather than the bench's shortcut.
+        b.realCopyDelay();
         std::unique_ptr<TmpfsMount> other;
         std::unique_ptr<CardImage> card;
         QString skip;
