@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTextStream>
 
 bool ArchiveBench::start(const QString& engine, const QString& folder)
@@ -112,3 +113,10 @@ bool writeSummaryLog(const QString& dataFolder, const QStringList& lines)
 }
 
 } // namespace SiteData
+
+void ArchiveBench::engineRows()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}

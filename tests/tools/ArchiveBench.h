@@ -20,6 +20,9 @@ public:
     QString address() const { return m_address; }
     PostgresServer* postgres() { return m_server.get(); }
 
+    // A test's _data() rows: one "engine" column, a row per engine.
+    static void engineRows();
+
 private:
     std::unique_ptr<PostgresServer> m_server;
     QString m_address;

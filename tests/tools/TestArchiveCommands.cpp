@@ -69,12 +69,7 @@ private slots:
 
     void cleanup() { QFile::remove(SettingsFile::defaultPath()); }
 
-    void roundTrip_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
-    }
+    void roundTrip_data() { ArchiveBench::engineRows(); }
 
     // Two sites pushed, pushed again, listed and fetched; then one file changed: two versions,
     // and the earlier one still to be had as it was at a time between the pushes.

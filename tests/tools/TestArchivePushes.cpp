@@ -26,13 +26,6 @@ namespace {
 
 const QString kQ7ctl = QStringLiteral(Q7_BINARY_DIR "/q7ctl");
 
-void engines()
-{
-    QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
-}
-
 // What the archive holds of a site, fetched into a fresh folder; empty when it holds none.
 FolderSnapshot fetchedSite(const QString& address, const QString& licence, const QString& folder)
 {
@@ -71,7 +64,7 @@ class TestArchivePushes : public QObject
 private slots:
     void initTestCase() { QFile::remove(SettingsFile::defaultPath()); }
 
-    void concurrentPushes_data() { engines(); }
+    void concurrentPushes_data() { ArchiveBench::engineRows(); }
 
     // Two PCs holding the same four sites push each site at the same moment: eight programs,
     // one archive.
@@ -121,7 +114,7 @@ private slots:
         }
     }
 
-    void killedPush_data() { engines(); }
+    void killedPush_data() { ArchiveBench::engineRows(); }
 
     // SIGKILL while the photographs are on their way: the archive holds the site whole or not
     // at all, and the next push completes it.
